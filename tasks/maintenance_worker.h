@@ -1,0 +1,51 @@
+// One maintenance run on its own thread: CHECK, OPTIMIZE or REPAIR TABLE over a list of tables, one after
+// the other on one connection, every answer row and the progress reported as signals; stoppable between tables.
+#pragma once
+
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+
+namespace tasks {
+
+class MaintenanceWorker final : public QThread {
+    Q_OBJECT
+
+public:
+    // Accepts any texts and any list. The function is kept trimmed and in capitals, the option trimmed.
+    MaintenanceWorker(const QString& database, const QString& function_name, const QString& option,
+        const QStringList& tables);
+
+    // Asks the run to stop before its next table. Returns at once; safe from any thread, at any time.
+    void cancel();
+
+    // The statement for one table: CHECK, OPTIMIZE or REPAIR TABLE, the name quoted as an identifier, then the
+    // option. An unknown function is CHECK without the option.
+    QString build_sql(const QString& table) const;
+
+    // The progress after `done` of `total` tables: done / total * 100 in doubles, truncated toward zero.
+    static int progress_value(qsizetype done, qsizetype total);
+
+    const QString database;
+    const QString function_name;
+    const QString option;
+    const QStringList tables;
+
+signals:
+    // One row of the server's answer, by position. A value missing from a short row is the table name from
+    // the list, the function name, or the empty text; a NULL value is the empty text.
+    void result_row(const QString& tabela, const QString& operacao, const QString& tipo_msg,
+        const QString& texto_msg);
+    void progress(int value);
+    void finished_ok();
+    void error(const QString& message);
+
+protected:
+    void run() override;
+
+private:
+    std::atomic<bool> _cancelled{false};
+};
+
+} // namespace tasks

@@ -1,0 +1,93 @@
+// The one place that talks to the MySQL client library (MariaDB Connector/C): open a connection, run
+// statements through a cursor, fetch their rows as text, close. Every failure carries the client's own text.
+#pragma once
+
+#include "tasks/connection_settings.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <mysql.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tasks {
+
+// A failure of the client, with its description (mysql_error) unchanged.
+class ClientError final : public std::exception {
+public:
+    explicit ClientError(QString text);
+    const QString& text() const noexcept { return text_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString text_;
+    QByteArray utf8_;
+};
+
+// Runs `body` and returns the text of whatever failure ended it, or nothing when it ran through. A task's
+// run() goes through this, so it has exactly one failure path and nothing escapes its thread.
+std::optional<QString> failure_of(const std::function<void()>& body);
+
+// Initialises the client library for the whole process; make one before any thread talks to a server.
+class ClientLibrary final {
+public:
+    ClientLibrary();
+    ~ClientLibrary();
+    Q_DISABLE_COPY_MOVE(ClientLibrary)
+};
+
+// One row of a result, each value as the text the server sent (UTF-8). A NULL value becomes the empty text.
+using Row = QStringList;
+
+// Runs statements on its connection and fetches their results; the result in hand is freed on release, on
+// the next statement, or when the cursor goes.
+class Cursor final {
+public:
+    Cursor(Cursor&&) noexcept = default;
+    Cursor& operator=(Cursor&&) noexcept = default;
+    ~Cursor() = default;
+
+    void execute(const QString& statement);
+    // Every row of the last statement's result, in the server's order; none for a statement without one.
+    QList<Row> fetch_all();
+    void release();
+
+private:
+    friend class Connection;
+    explicit Cursor(MYSQL* mysql);
+
+    MYSQL* mysql_;
+    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result_{nullptr, &mysql_free_result};
+};
+
+// An open connection. Dropping it closes the network connection; close() does the same on purpose.
+class Connection final {
+public:
+    // An empty `database` opens the connection without a default database.
+    static Connection open(const ConnectionSettings& settings, const QString& database = {});
+
+    Connection(Connection&&) noexcept = default;
+    Connection& operator=(Connection&&) noexcept = default;
+    ~Connection() = default;
+
+    // The cursor must not outlive the connection.
+    Cursor cursor();
+    void close();
+    // The server's id for this connection (what SHOW PROCESSLIST and KILL name).
+    unsigned long id() const;
+
+private:
+    explicit Connection(MYSQL* mysql);
+
+    std::unique_ptr<MYSQL, decltype(&mysql_close)> mysql_{nullptr, &mysql_close};
+};
+
+// Opens a connection, runs one statement, and returns the first value of every row; the catalogue listings.
+QStringList first_values(const ConnectionSettings& settings, const QString& database, const QString& statement);
+
+} // namespace tasks

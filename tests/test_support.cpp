@@ -1,0 +1,195 @@
+#include "test_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QThread>
+
+namespace testing {
+
+namespace {
+
+QHash<QByteArray, QByteArray> server_values()
+{
+    static const QHash<QByteArray, QByteArray> values = [] {
+        QHash<QByteArray, QByteArray> read;
+        QFile file(QStringLiteral(SERVER_ENV_FILE));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("The private server's settings are missing (%s); start it with scripts/private-server.",
+                SERVER_ENV_FILE);
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().trimmed();
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0)
+                read.insert(line.left(equals), line.mid(equals + 1));
+        }
+        return read;
+    }();
+    return values;
+}
+
+tasks::ConnectionSettings settings_for(const QByteArray& user, const QByteArray& password)
+{
+    tasks::ConnectionSettings settings;
+    settings.host = server_values().value("DB_HOST");
+    settings.port = server_values().value("DB_PORT").toUInt();
+    settings.user = user;
+    settings.password = password;
+    return settings;
+}
+
+} // namespace
+
+void PrivateServer::use()
+{
+    for (const char* name : {"DB_HOST", "DB_PORT", "DB_USER", "DB_PASSWORD"})
+        qputenv(name, server_values().value(name));
+}
+
+tasks::ConnectionSettings PrivateServer::user()
+{
+    return settings_for(server_values().value("DB_USER"), server_values().value("DB_PASSWORD"));
+}
+
+tasks::ConnectionSettings PrivateServer::admin()
+{
+    return settings_for(server_values().value("ADMIN_USER"), server_values().value("ADMIN_PASSWORD"));
+}
+
+QByteArray PrivateServer::port()
+{
+    return server_values().value("DB_PORT");
+}
+
+QByteArray PrivateServer::password()
+{
+    return server_values().value("DB_PASSWORD");
+}
+
+QString PrivateServer::folder()
+{
+    return QFileInfo(QStringLiteral(SERVER_ENV_FILE)).absolutePath();
+}
+
+AdminSession::AdminSession(const QString& database)
+    : connection(tasks::Connection::open(PrivateServer::admin(), database))
+    , cursor(connection.cursor())
+{
+}
+
+QList<tasks::Row> AdminSession::query(const QString& statement)
+{
+    cursor.execute(statement);
+    return cursor.fetch_all();
+}
+
+void AdminSession::exec(const QString& statement)
+{
+    query(statement);
+}
+
+void AdminSession::recreate_database(const QString& name, const QStringList& statements)
+{
+    exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(name));
+    exec(QStringLiteral("CREATE DATABASE ") + quoted(name) + QStringLiteral(" CHARACTER SET utf8mb4"));
+    exec(QStringLiteral("USE ") + quoted(name));
+    for (const QString& statement : statements)
+        exec(statement);
+}
+
+void AdminSession::clear_general_log()
+{
+    exec(QStringLiteral("SET GLOBAL general_log = 1"));
+    exec(QStringLiteral("TRUNCATE TABLE mysql.general_log"));
+}
+
+QStringList AdminSession::logged_statements()
+{
+    QStringList statements;
+    const auto rows = query(QStringLiteral(
+        "SELECT CONVERT(argument USING utf8mb4) FROM mysql.general_log WHERE command_type = 'Query' AND thread_id <> %1 "
+        "ORDER BY event_time")
+                                .arg(id()));
+    for (const auto& row : rows)
+        statements.append(row.value(0));
+    return statements;
+}
+
+std::optional<unsigned long> AdminSession::wait_for_statement(const QString& like_pattern, int timeout_ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        const auto rows = query(QStringLiteral("SELECT id FROM information_schema.processlist WHERE id <> %1 "
+                                               "AND info LIKE '%2'")
+                                    .arg(id())
+                                    .arg(QString(like_pattern).replace(u'\'', QStringLiteral("''"))));
+        if (!rows.isEmpty())
+            return rows.first().value(0).toULong();
+        QTest::qWait(20);
+    } while (clock.elapsed() < timeout_ms);
+    return std::nullopt;
+}
+
+QString quoted(const QString& name)
+{
+    return u'`' + QString(name).replace(u'`', QStringLiteral("``")) + u'`';
+}
+
+ui::MessagePresenter MessageRecorder::presenter()
+{
+    return [this](QWidget*, ui::MessageKind kind, const QString& title, const QString& text) {
+        messages.append({kind, title, text});
+    };
+}
+
+SilentListener::SilentListener()
+{
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+        while (QTcpSocket* socket = server.nextPendingConnection())
+            sockets.append(socket);
+    });
+    if (!server.listen(QHostAddress::LocalHost))
+        qFatal("cannot listen on loopback");
+}
+
+SilentListener::~SilentListener()
+{
+    drop_all();
+}
+
+int SilentListener::connections() const
+{
+    return static_cast<int>(sockets.size());
+}
+
+void SilentListener::drop_all()
+{
+    for (const auto& socket : sockets) {
+        if (socket)
+            socket->abort();
+    }
+    server.close();
+}
+
+EnvOverride::EnvOverride(const char* variable, const std::optional<QByteArray>& value)
+    : name(variable)
+{
+    if (qEnvironmentVariableIsSet(name))
+        previous = qgetenv(name);
+    if (value)
+        qputenv(name, *value);
+    else
+        qunsetenv(name);
+}
+
+EnvOverride::~EnvOverride()
+{
+    if (previous)
+        qputenv(name, *previous);
+    else
+        qunsetenv(name);
+}
+
+} // namespace testing

@@ -1,0 +1,110 @@
+// What the tests share: the private server's settings, a direct administrator session on it, a recorder
+// for the window's message boxes, a loopback listener that never answers, and the test entry point.
+#pragma once
+
+#include "tasks/connection_settings.h"
+#include "tasks/mysql_client.h"
+#include "ui/message_presenter.h"
+
+#include <QApplication>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <optional>
+
+namespace testing {
+
+// The private server the test fixture started: its DB_* values and its administrator account.
+struct PrivateServer {
+    // Points DB_HOST, DB_PORT, DB_USER and DB_PASSWORD at the private server; the tasks read them there.
+    static void use();
+    static tasks::ConnectionSettings user();
+    static tasks::ConnectionSettings admin();
+    static QByteArray port();
+    static QByteArray password();
+    // The server's own folder (data, socket, logs).
+    static QString folder();
+};
+
+// A direct connection as the server's administrator, for preparing data and watching what the tool does.
+class AdminSession final {
+public:
+    explicit AdminSession(const QString& database = {});
+    QList<tasks::Row> query(const QString& statement);
+    void exec(const QString& statement);
+    unsigned long id() const { return connection.id(); }
+
+    // Drops and creates a database and runs the statements in it.
+    void recreate_database(const QString& name, const QStringList& statements = {});
+    // Empties the server's general log, so that logged_statements() sees only what follows.
+    void clear_general_log();
+    // Every query that connections other than this one sent since clear_general_log(), in order.
+    QStringList logged_statements();
+    // Waits (at most timeout_ms) until some other connection's statement matches the LIKE pattern; returns
+    // that connection's id.
+    std::optional<unsigned long> wait_for_statement(const QString& like_pattern, int timeout_ms = 20000);
+
+private:
+    tasks::Connection connection;
+    tasks::Cursor cursor;
+};
+
+// A database, table or view name as a quoted identifier.
+QString quoted(const QString& name);
+
+// Stands in for the window's message boxes: records each one and lets the handler go on at once.
+struct RecordedMessage {
+    ui::MessageKind kind;
+    QString title;
+    QString text;
+};
+class MessageRecorder final {
+public:
+    ui::MessagePresenter presenter();
+    QList<RecordedMessage> messages;
+};
+
+// A loopback TCP listener that accepts connections and never says a word: a client waiting for the
+// server's greeting waits for as long as this lives.
+class SilentListener final {
+public:
+    SilentListener();
+    ~SilentListener();
+    quint16 port() const { return server.serverPort(); }
+    int connections() const;
+    // Drops every accepted connection: the waiting clients then fail.
+    void drop_all();
+
+private:
+    QTcpServer server;
+    QList<QPointer<QTcpSocket>> sockets;
+};
+
+// Sets (or unsets) an environment variable for one scope and puts back what was there.
+class EnvOverride final {
+public:
+    EnvOverride(const char* name, const std::optional<QByteArray>& value);
+    ~EnvOverride();
+    Q_DISABLE_COPY_MOVE(EnvOverride)
+
+private:
+    const char* name;
+    std::optional<QByteArray> previous;
+};
+
+} // namespace testing
+
+// The test entry point: the client library before any thread, then the application and the tests.
+#define BELVORANT_TEST_MAIN(TestObject)                                                                        \
+    int main(int argc, char* argv[])                                                                           \
+    {                                                                                                          \
+        const tasks::ClientLibrary client_library;                                                             \
+        QApplication app(argc, argv);                                                                          \
+        TestObject test_object;                                                                                \
+        return QTest::qExec(&test_object, argc, argv);                                                         \
+    }

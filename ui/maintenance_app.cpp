@@ -1,0 +1,416 @@
+#include "ui/maintenance_app.h"
+
+#include "tasks/database_loader.h"
+#include "tasks/maintenance_worker.h"
+#include "tasks/table_loader.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace ui {
+
+namespace {
+
+// The options each function offers, in the order the option box shows them.
+QStringList options_of(const QString& function_name)
+{
+    if (function_name == u"Check")
+        return {QStringLiteral("Quick"), QStringLiteral("Extended"), QStringLiteral("Fast"), QStringLiteral("Medium"),
+            QStringLiteral("Changed")};
+    if (function_name == u"Optimize")
+        return {QString()};
+    if (function_name == u"Repair")
+        return {QStringLiteral("Quick"), QStringLiteral("Extended"), QStringLiteral("Use_FRM")};
+    return {};
+}
+
+template <class Widget>
+Widget* named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QVBoxLayout* labelled(const QString& text, QComboBox* box)
+{
+    auto* column = new QVBoxLayout;
+    column->addWidget(new QLabel(text));
+    box->setMinimumWidth(240);
+    column->addWidget(box);
+    return column;
+}
+
+template <class Task>
+bool is_running(const std::unique_ptr<Task>& task)
+{
+    return task && task->isRunning();
+}
+
+} // namespace
+
+MaintenanceApp::MaintenanceApp()
+    : QWidget(nullptr)
+{
+    setWindowTitle(QStringLiteral("Manutenção em Bancos de Dados"));
+    resize(1400, 700);
+    _build_ui();
+    load_databases();
+}
+
+MaintenanceApp::~MaintenanceApp()
+{
+    // The event loop may already have ended with tasks at work. A statement in flight is never cut off: an
+    // interrupted REPAIR or OPTIMIZE can leave a MyISAM or Aria table marked as crashed. So the run is told to
+    // stop before its next table, and every task is waited for before its object goes.
+    if (exec_worker)
+        exec_worker->cancel();
+    if (exec_worker)
+        exec_worker->wait();
+    if (table_loader)
+        table_loader->wait();
+    if (db_loader)
+        db_loader->wait();
+}
+
+void MaintenanceApp::set_message_presenter(MessagePresenter presenter)
+{
+    present_message = std::move(presenter);
+}
+
+void MaintenanceApp::_build_ui()
+{
+    auto* main_layout = new QVBoxLayout(this);
+    main_layout->setContentsMargins(16, 16, 16, 16);
+    main_layout->setSpacing(12);
+
+    auto* title = new QLabel(QStringLiteral("Manutenção em Bancos de Dados"));
+    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
+    main_layout->addWidget(title);
+
+    auto* top_layout = new QHBoxLayout;
+    top_layout->setSpacing(12);
+    db_combo = named(new QComboBox, "db_combo");
+    top_layout->addLayout(labelled(QStringLiteral("Banco de dados"), db_combo), 1);
+    func_combo = named(new QComboBox, "func_combo");
+    func_combo->addItems({QStringLiteral("Check"), QStringLiteral("Optimize"), QStringLiteral("Repair")});
+    top_layout->addLayout(labelled(QStringLiteral("Função"), func_combo), 1);
+    opt_combo = named(new QComboBox, "opt_combo");
+    top_layout->addLayout(labelled(QStringLiteral("Opção"), opt_combo), 1);
+    auto* button_box = new QVBoxLayout;
+    button_box->addStretch(0);
+    execute_button = named(new QPushButton(QStringLiteral("Executar")), "execute_button");
+    button_box->addWidget(execute_button, 0, Qt::AlignBottom);
+    top_layout->addLayout(button_box, 0);
+    main_layout->addLayout(top_layout);
+
+    auto* table_controls = new QHBoxLayout;
+    btn_check_all = named(new QPushButton(QStringLiteral("Marcar todos")), "btn_check_all");
+    btn_uncheck_all = named(new QPushButton(QStringLiteral("Desmarcar todos")), "btn_uncheck_all");
+    table_controls->addWidget(btn_check_all);
+    table_controls->addWidget(btn_uncheck_all);
+    table_controls->addStretch(0);
+    main_layout->addLayout(table_controls);
+
+    QFont grid_font = QApplication::font();
+    grid_font.setPointSize(10);
+
+    table_grid = named(new QTableWidget, "table_grid");
+    table_grid->setColumnCount(2);
+    table_grid->setHorizontalHeaderLabels({QString(), QStringLiteral("Tabela")});
+    table_grid->setFont(grid_font);
+    table_grid->setSelectionMode(QAbstractItemView::NoSelection);
+    table_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_grid->verticalHeader()->hide();
+    table_grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    table_grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    table_grid->setFixedWidth(300);
+    table_grid->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    table_grid->setMinimumHeight(0);
+
+    // The result grid can receive hundreds of thousands of lines: a model of its own takes them in batches,
+    // and the first three columns are sized from the widest text seen so far rather than re-measured from
+    // every row on each change.
+    result_grid = named(new QTableView, "result_grid");
+    result_model = new ResultModel(result_grid);
+    result_grid->setModel(result_model);
+    result_grid->setFont(grid_font);
+    result_grid->setSelectionMode(QAbstractItemView::NoSelection);
+    result_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    result_grid->verticalHeader()->hide();
+    result_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    result_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    result_grid->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    result_grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    result_grid->setMinimumHeight(0);
+    {
+        // What a cell adds around its text, as the item delegate sizes it.
+        QStyleOptionViewItem option;
+        option.initFrom(result_grid);
+        option.font = grid_font;
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.text = QStringLiteral("M");
+        option.fontMetrics = QFontMetrics(grid_font);
+        const QSize hint = result_grid->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), result_grid);
+        cell_padding = std::max(0, hint.width() - option.fontMetrics.horizontalAdvance(option.text));
+    }
+    reset_result_columns();
+    flush_timer = new QTimer(this);
+    flush_timer->setSingleShot(true);
+    flush_timer->setInterval(0);
+    connect(flush_timer, &QTimer::timeout, this, &MaintenanceApp::flush_result_rows);
+
+    auto* grids_layout = new QHBoxLayout;
+    grids_layout->setSpacing(12);
+    grids_layout->addWidget(table_grid, 0);
+    grids_layout->addWidget(result_grid, 1);
+    main_layout->addLayout(grids_layout, 1);
+
+    auto* footer_layout = new QHBoxLayout;
+    footer_layout->setSpacing(10);
+    progress_bar = named(new QProgressBar, "progress_bar");
+    progress_bar->setRange(0, 100);
+    progress_bar->setValue(0);
+    cancel_button = named(new QPushButton(QStringLiteral("Cancelar")), "cancel_button");
+    cancel_button->setEnabled(false);
+    footer_layout->addWidget(progress_bar, 1);
+    footer_layout->addWidget(cancel_button, 0);
+    main_layout->addLayout(footer_layout);
+
+    connect(db_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_tables);
+    connect(func_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_options);
+    connect(btn_check_all, &QPushButton::clicked, this, &MaintenanceApp::check_all_tables);
+    connect(btn_uncheck_all, &QPushButton::clicked, this, &MaintenanceApp::uncheck_all_tables);
+    connect(execute_button, &QPushButton::clicked, this, &MaintenanceApp::execute_selected);
+    connect(cancel_button, &QPushButton::clicked, this, &MaintenanceApp::cancel_execution);
+
+    load_options(func_combo->currentText());
+}
+
+void MaintenanceApp::load_databases()
+{
+    if (is_running(db_loader))
+        return;
+    db_loader = std::make_unique<tasks::DatabaseLoader>();
+    connect(db_loader.get(), &tasks::DatabaseLoader::databases_loaded, this, &MaintenanceApp::on_databases_loaded);
+    connect(db_loader.get(), &tasks::DatabaseLoader::error, this, &MaintenanceApp::on_error);
+    db_loader->start();
+}
+
+void MaintenanceApp::on_databases_loaded(const QStringList& databases)
+{
+    db_combo->blockSignals(true);
+    db_combo->clear();
+    db_combo->addItems(databases);
+    db_combo->blockSignals(false);
+    if (!databases.isEmpty()) {
+        db_combo->setCurrentIndex(0);
+        load_tables(databases.first());
+    } else {
+        table_grid->setRowCount(0);
+    }
+}
+
+void MaintenanceApp::load_tables(const QString& database)
+{
+    if (database.isEmpty()) {
+        table_grid->setRowCount(0);
+        return;
+    }
+    if (is_running(table_loader))
+        return;
+    table_grid->setRowCount(0);
+    table_loader = std::make_unique<tasks::TableLoader>(database);
+    connect(table_loader.get(), &tasks::TableLoader::tables_loaded, this, &MaintenanceApp::on_tables_loaded);
+    connect(table_loader.get(), &tasks::TableLoader::error, this, &MaintenanceApp::on_error);
+    table_loader->start();
+}
+
+void MaintenanceApp::on_tables_loaded(const QStringList& tables)
+{
+    table_grid->setRowCount(static_cast<int>(tables.size()));
+    for (int i = 0; i < tables.size(); ++i) {
+        auto* check = new QTableWidgetItem;
+        check->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        check->setCheckState(Qt::Checked);
+        auto* name = new QTableWidgetItem(tables[i]);
+        table_grid->setItem(i, 0, check);
+        table_grid->setItem(i, 1, name);
+    }
+}
+
+void MaintenanceApp::load_options(const QString& function_name)
+{
+    opt_combo->clear();
+    opt_combo->addItems(options_of(function_name));
+}
+
+void MaintenanceApp::check_all_tables()
+{
+    set_all_marks(Qt::Checked);
+}
+
+void MaintenanceApp::uncheck_all_tables()
+{
+    set_all_marks(Qt::Unchecked);
+}
+
+void MaintenanceApp::set_all_marks(Qt::CheckState state)
+{
+    for (int row = 0; row < table_grid->rowCount(); ++row) {
+        if (QTableWidgetItem* check = table_grid->item(row, 0))
+            check->setCheckState(state);
+    }
+}
+
+void MaintenanceApp::execute_selected()
+{
+    if (is_running(exec_worker))
+        return;
+
+    const QString database = db_combo->currentText().trimmed();
+    const QString function_name = func_combo->currentText().trimmed();
+    const QString option = opt_combo->currentText().trimmed();
+    if (database.isEmpty()) {
+        show_message(MessageKind::warning, QStringLiteral("Aviso"), QStringLiteral("Selecione um banco de dados."));
+        return;
+    }
+
+    QStringList marked;
+    for (int row = 0; row < table_grid->rowCount(); ++row) {
+        const QTableWidgetItem* check = table_grid->item(row, 0);
+        if (check == nullptr || check->checkState() != Qt::Checked)
+            continue;
+        if (const QTableWidgetItem* name = table_grid->item(row, 1))
+            marked.append(name->text());
+    }
+    if (marked.isEmpty()) {
+        show_message(MessageKind::warning, QStringLiteral("Aviso"),
+            QStringLiteral("Selecione pelo menos uma tabela."));
+        return;
+    }
+
+    pending_rows.clear();
+    flush_timer->stop();
+    result_model->clear();
+    reset_result_columns();
+    progress_bar->setValue(0);
+    execute_button->setEnabled(false);
+    cancel_button->setEnabled(true);
+
+    exec_worker = std::make_unique<tasks::MaintenanceWorker>(database, function_name, option, marked);
+    connect(exec_worker.get(), &tasks::MaintenanceWorker::result_row, this, &MaintenanceApp::add_result_row);
+    connect(exec_worker.get(), &tasks::MaintenanceWorker::progress, this, &MaintenanceApp::update_progress);
+    connect(exec_worker.get(), &tasks::MaintenanceWorker::finished_ok, this, &MaintenanceApp::on_execution_finished);
+    connect(exec_worker.get(), &tasks::MaintenanceWorker::error, this, &MaintenanceApp::on_execution_error);
+    exec_worker->start();
+}
+
+void MaintenanceApp::cancel_execution()
+{
+    if (!is_running(exec_worker))
+        return;
+    exec_worker->cancel();
+    cancel_button->setEnabled(false);
+}
+
+void MaintenanceApp::add_result_row(const QString& tabela, const QString& operacao, const QString& tipo_msg,
+    const QString& texto_msg)
+{
+    // Rows arrive faster than a grid can take them one by one; those of one pass of the event loop go in
+    // together, and the view is moved to the newest of them once.
+    pending_rows.push_back(make_result_line(tabela, operacao, tipo_msg, texto_msg));
+    if (!flush_timer->isActive())
+        flush_timer->start();
+}
+
+void MaintenanceApp::flush_result_rows()
+{
+    flush_timer->stop();
+    if (pending_rows.empty())
+        return;
+    std::vector<ResultLine> lines = std::exchange(pending_rows, {});
+    fit_result_columns(lines);
+    result_model->append(std::move(lines));
+    result_grid->scrollToBottom();
+}
+
+void MaintenanceApp::reset_result_columns()
+{
+    QHeaderView* header = result_grid->horizontalHeader();
+    for (int column = 0; column < 3; ++column) {
+        result_widths[static_cast<std::size_t>(column)] = header->sectionSizeHint(column);
+        last_measured[static_cast<std::size_t>(column)].clear();
+        header->resizeSection(column, result_widths[static_cast<std::size_t>(column)]);
+    }
+}
+
+void MaintenanceApp::fit_result_columns(const std::vector<ResultLine>& lines)
+{
+    const QFontMetrics metrics(result_grid->font());
+    QHeaderView* header = result_grid->horizontalHeader();
+    for (std::size_t column = 0; column < 3; ++column) {
+        int widest = result_widths[column];
+        QString& last = last_measured[column];
+        for (const ResultLine& line : lines) {
+            const QString& text = line.texts[column];
+            // Consecutive rows mostly repeat the table, the operation and the type: measure each text once.
+            if (text == last)
+                continue;
+            last = text;
+            widest = std::max(widest, metrics.horizontalAdvance(text) + cell_padding);
+        }
+        if (widest != result_widths[column]) {
+            result_widths[column] = widest;
+            header->resizeSection(static_cast<int>(column), widest);
+        }
+    }
+}
+
+void MaintenanceApp::update_progress(int value)
+{
+    progress_bar->setValue(value);
+}
+
+void MaintenanceApp::on_execution_finished()
+{
+    flush_result_rows();
+    execute_button->setEnabled(true);
+    cancel_button->setEnabled(false);
+    progress_bar->setValue(100);
+    show_message(MessageKind::information, QStringLiteral("Conclusão"), QStringLiteral("Execução finalizada com sucesso."));
+}
+
+void MaintenanceApp::on_execution_error(const QString& message)
+{
+    flush_result_rows();
+    execute_button->setEnabled(true);
+    cancel_button->setEnabled(false);
+    show_message(MessageKind::critical, QStringLiteral("Erro"), message);
+}
+
+void MaintenanceApp::on_error(const QString& message)
+{
+    show_message(MessageKind::critical, QStringLiteral("Erro"), message);
+}
+
+void MaintenanceApp::show_message(MessageKind kind, const QString& title, const QString& text)
+{
+    present_message(this, kind, title, text);
+}
+
+} // namespace ui

@@ -1,0 +1,96 @@
+// The tool's one window: choose a database, a function, an option and tables, run the maintenance over
+// them on a worker thread and watch the server's answer lines and the progress arrive.
+#pragma once
+
+#include "ui/message_presenter.h"
+#include "ui/result_model.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTableWidget;
+class QTimer;
+
+namespace tasks {
+class DatabaseLoader;
+class MaintenanceWorker;
+class TableLoader;
+} // namespace tasks
+
+namespace ui {
+
+class MaintenanceApp final : public QWidget {
+    Q_OBJECT
+
+public:
+    MaintenanceApp();
+    // Lets every task still running end first: a run is cancelled between two tables, never cut off in the
+    // middle of a statement, and a listing is waited for.
+    ~MaintenanceApp() override;
+
+    // Where the window's message boxes go; the static QMessageBox boxes unless replaced.
+    void set_message_presenter(MessagePresenter presenter);
+
+    void load_databases();
+    void on_databases_loaded(const QStringList& databases);
+    void load_tables(const QString& database);
+    void on_tables_loaded(const QStringList& tables);
+    void load_options(const QString& function_name);
+    void check_all_tables();
+    void uncheck_all_tables();
+    void execute_selected();
+    void cancel_execution();
+    void add_result_row(const QString& tabela, const QString& operacao, const QString& tipo_msg,
+        const QString& texto_msg);
+    void update_progress(int value);
+    void on_execution_finished();
+    void on_execution_error(const QString& message);
+    void on_error(const QString& message);
+
+    // Puts the result rows received so far into the result grid now rather than on the next pass of the
+    // event loop.
+    void flush_result_rows();
+
+private:
+    void _build_ui();
+    void set_all_marks(Qt::CheckState state);
+    void show_message(MessageKind kind, const QString& title, const QString& text);
+    void fit_result_columns(const std::vector<ResultLine>& lines);
+    void reset_result_columns();
+
+    std::unique_ptr<tasks::DatabaseLoader> db_loader;
+    std::unique_ptr<tasks::TableLoader> table_loader;
+    std::unique_ptr<tasks::MaintenanceWorker> exec_worker;
+
+    QComboBox* db_combo = nullptr;
+    QComboBox* func_combo = nullptr;
+    QComboBox* opt_combo = nullptr;
+    QPushButton* execute_button = nullptr;
+    QPushButton* btn_check_all = nullptr;
+    QPushButton* btn_uncheck_all = nullptr;
+    QTableWidget* table_grid = nullptr;
+    QTableView* result_grid = nullptr;
+    QPushButton* cancel_button = nullptr;
+    QProgressBar* progress_bar = nullptr;
+
+    // Rows that arrived since the last pass of the event loop; they go into the grid together.
+    ResultModel* result_model = nullptr;
+    std::vector<ResultLine> pending_rows;
+    QTimer* flush_timer = nullptr;
+    // Widths of the first three result columns: each as wide as its widest text so far.
+    std::array<int, 3> result_widths{};
+    std::array<QString, 3> last_measured;
+    int cell_padding = 0;
+
+    MessagePresenter present_message = &show_message_box;
+};
+
+} // namespace ui
