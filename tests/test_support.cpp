@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QThread>
+#include <QComboBox>
+#include <QTableWidget>
+
+#include "ui/maintenance_app.h"
 
 namespace testing {
 
@@ -190,6 +194,48 @@ EnvOverride::~EnvOverride()
         qputenv(name, *previous);
     else
         qunsetenv(name);
+}
+
+} // namespace testing
+
+namespace testing {
+
+QStringList grid_tables(ui::MaintenanceApp& app)
+{
+    auto* grid = app.findChild<QTableWidget*>(QStringLiteral("table_grid"));
+    QStringList names;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        names.append(grid->item(row, 1) ? grid->item(row, 1)->text() : QString());
+    return names;
+}
+
+bool choose_database(ui::MaintenanceApp& app, const QString& database, const QStringList& tables, int timeout_ms)
+{
+    auto* box = app.findChild<QComboBox*>(QStringLiteral("db_combo"));
+    QElapsedTimer clock;
+    clock.start();
+    while (box->findText(database) < 0) {
+        if (clock.elapsed() > timeout_ms)
+            return false;
+        QTest::qWait(20);
+    }
+    while (clock.elapsed() < timeout_ms) {
+        if (box->currentText() != database)
+            box->setCurrentText(database);
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 1000) {
+            if (box->currentText() == database && grid_tables(app) == tables)
+                return true;
+            QTest::qWait(20);
+        }
+        // Dropped while another listing ran: leave and come back.
+        const int other = box->findText(database) == 0 ? 1 : 0;
+        if (box->count() > 1)
+            box->setCurrentIndex(other);
+        QTest::qWait(200);
+    }
+    return false;
 }
 
 } // namespace testing

@@ -108,3 +108,19 @@ private:
         TestObject test_object;                                                                                \
         return QTest::qExec(&test_object, argc, argv);                                                         \
     }
+
+namespace ui {
+class MaintenanceApp;
+}
+
+namespace testing {
+
+// The names in the window's table grid, top to bottom.
+QStringList grid_tables(ui::MaintenanceApp& app);
+// Makes `database` the window's current database and waits (bounded) until its table grid shows exactly
+// `tables`. A request that comes while another table listing runs is dropped by the window, so this moves
+// away and back until the listing it wants has run.
+bool choose_database(ui::MaintenanceApp& app, const QString& database, const QStringList& tables,
+    int timeout_ms = 20000);
+
+} // namespace testing

@@ -1,0 +1,322 @@
+// "Executar" and "Cancelar" through the window against the private server: what the result grid, the bar,
+// the buttons and the message boxes show for complete, refused, cancelled and failed runs.
+#include "tasks/mysql_client.h"
+#include "test_support.h"
+#include "ui/maintenance_app.h"
+
+#include <QComboBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+
+#include <memory>
+
+using namespace testing;
+
+namespace {
+
+const QString run_db = QStringLiteral("belvorant_run_control");
+
+// The first tables hold data of three engines; the view over a dropped table and the missing table make the
+// server answer with "Error" and "error" lines.
+const QStringList run_tables = {
+    QStringLiteral("a_clientes"), QStringLiteral("b_historico"), QStringLiteral("c_sessoes"),
+    QStringLiteral("d_pedidos"), QStringLiteral("e_visao_quebrada"),
+};
+
+struct Line {
+    QStringList texts;
+    bool red;
+};
+
+struct Window {
+    MessageRecorder recorder;
+    std::unique_ptr<ui::MaintenanceApp> app = std::make_unique<ui::MaintenanceApp>();
+
+    Window() { app->set_message_presenter(recorder.presenter()); }
+    template <class T>
+    T* child(const char* name) const { return app->findChild<T*>(QLatin1String(name)); }
+    QComboBox* func() const { return child<QComboBox>("func_combo"); }
+    QComboBox* databases() const { return child<QComboBox>("db_combo"); }
+    QTableWidget* table_grid() const { return child<QTableWidget>("table_grid"); }
+    QTableView* result_grid() const { return child<QTableView>("result_grid"); }
+    QProgressBar* bar() const { return child<QProgressBar>("progress_bar"); }
+    QPushButton* execute() const { return child<QPushButton>("execute_button"); }
+    QPushButton* cancel() const { return child<QPushButton>("cancel_button"); }
+
+    QList<Line> lines() const
+    {
+        QList<Line> shown;
+        const QAbstractItemModel* model = result_grid()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            Line line{{}, true};
+            for (int column = 0; column < 4; ++column) {
+                const QModelIndex index = model->index(row, column);
+                line.texts.append(index.data().toString());
+                const auto brush = index.data(Qt::ForegroundRole);
+                const bool red = brush.isValid() && brush.value<QBrush>().color() == QColor(Qt::red);
+                if (column == 0)
+                    line.red = red;
+                else if (red != line.red)
+                    line.texts.append(QStringLiteral("<cells of one line differ in colour>"));
+            }
+            shown.append(line);
+        }
+        return shown;
+    }
+    void mark_only(const QStringList& names) const
+    {
+        for (int row = 0; row < table_grid()->rowCount(); ++row)
+            table_grid()->item(row, 0)->setCheckState(
+                names.contains(table_grid()->item(row, 1)->text()) ? Qt::Checked : Qt::Unchecked);
+    }
+    void press(QPushButton* button) const { QTest::mouseClick(button, Qt::LeftButton); }
+    bool wait_for_messages(int count) const
+    {
+        return QTest::qWaitFor([&] { return recorder.messages.size() >= count; }, 30000);
+    }
+};
+
+QStringList maintenance_statements(AdminSession& admin)
+{
+    QStringList statements;
+    for (const QString& statement : admin.logged_statements()) {
+        if (statement.startsWith(QLatin1String("CHECK")) || statement.startsWith(QLatin1String("OPTIMIZE"))
+            || statement.startsWith(QLatin1String("REPAIR")))
+            statements.append(statement);
+    }
+    return statements;
+}
+
+} // namespace
+
+class TestRunControl final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void shows_every_answer_line_of_the_marked_tables();
+    void warnings_leave_the_previous_run_on_show_data();
+    void warnings_leave_the_previous_run_on_show();
+    void cancel_stops_after_the_table_in_hand();
+    void failure_mid_run_keeps_lines_and_bar();
+    void press_while_running_is_ignored_and_next_run_starts_clean();
+
+private:
+    std::unique_ptr<AdminSession> admin;
+};
+
+void TestRunControl::initTestCase()
+{
+    PrivateServer::use();
+    admin = std::make_unique<AdminSession>();
+}
+
+void TestRunControl::init()
+{
+    admin->recreate_database(run_db,
+        {
+            QStringLiteral("CREATE TABLE a_clientes (id INT PRIMARY KEY, nome VARCHAR(40)) ENGINE=InnoDB"),
+            QStringLiteral("INSERT INTO a_clientes VALUES (1, 'Ana'), (2, 'Bruno')"),
+            QStringLiteral("CREATE TABLE b_historico (id INT PRIMARY KEY, evento VARCHAR(40)) ENGINE=MyISAM"),
+            QStringLiteral("INSERT INTO b_historico VALUES (1, 'criado')"),
+            QStringLiteral("CREATE TABLE c_sessoes (id INT PRIMARY KEY) ENGINE=Aria"),
+            QStringLiteral("CREATE TABLE d_pedidos (id INT PRIMARY KEY, total DECIMAL(8,2)) ENGINE=InnoDB"),
+            QStringLiteral("CREATE TABLE rascunho (id INT)"),
+            QStringLiteral("CREATE VIEW e_visao_quebrada AS SELECT id FROM rascunho"),
+            QStringLiteral("DROP TABLE rascunho"),
+        });
+    admin->exec(QStringLiteral("USE mysql"));
+}
+
+void TestRunControl::shows_every_answer_line_of_the_marked_tables()
+{
+    Window window;
+    QVERIFY(choose_database(*window.app, run_db, run_tables));
+    window.mark_only({run_tables[0], run_tables[1], run_tables[2], run_tables[4]});
+    window.func()->setCurrentText(QStringLiteral("Check"));
+    admin->clear_general_log();
+
+    window.press(window.execute());
+    QVERIFY(!window.execute()->isEnabled());
+    QVERIFY(window.cancel()->isEnabled());
+    QVERIFY(window.wait_for_messages(1));
+    QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Conclusão"));
+    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
+    QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::information);
+
+    const QStringList sent = maintenance_statements(*admin);
+
+    // What the server answers to the same statements, asked directly.
+    AdminSession direct(run_db);
+    QList<Line> expected;
+    QStringList expected_statements;
+    for (const QString& table : {run_tables[0], run_tables[1], run_tables[2], run_tables[4]}) {
+        const QString statement = QStringLiteral("CHECK TABLE ") + quoted(table) + QStringLiteral(" Quick");
+        expected_statements.append(statement);
+        for (const tasks::Row& row : direct.query(statement))
+            expected.append({row.mid(0, 4), row.value(2).compare(QLatin1String("error"), Qt::CaseInsensitive) == 0});
+    }
+    const QList<Line> shown = window.lines();
+    QCOMPARE(shown.size(), expected.size());
+    bool saw_error = false;
+    bool saw_capital_error = false;
+    for (int i = 0; i < shown.size(); ++i) {
+        QCOMPARE(shown[i].texts, expected[i].texts);
+        QCOMPARE(shown[i].red, expected[i].red);
+        saw_error = saw_error || shown[i].texts[2] == u"error";
+        saw_capital_error = saw_capital_error || shown[i].texts[2] == u"Error";
+    }
+    QVERIFY2(saw_error && saw_capital_error, "the fixture should make the server send both spellings");
+    QCOMPARE(sent, expected_statements);
+    QCOMPARE(window.bar()->value(), 100);
+    QVERIFY(window.execute()->isEnabled());
+    QVERIFY(!window.cancel()->isEnabled());
+}
+
+void TestRunControl::warnings_leave_the_previous_run_on_show_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<bool>("tables_marked");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("no database, tables marked: only the database warning")
+        << QString() << true << QStringLiteral("Selecione um banco de dados.");
+    QTest::newRow("white space only counts as no database")
+        << QStringLiteral("  \t ") << true << QStringLiteral("Selecione um banco de dados.");
+    QTest::newRow("neither a database nor a marked table: the database warning first")
+        << QString() << false << QStringLiteral("Selecione um banco de dados.");
+    QTest::newRow("a database but no marked table")
+        << run_db << false << QStringLiteral("Selecione pelo menos uma tabela.");
+}
+
+void TestRunControl::warnings_leave_the_previous_run_on_show()
+{
+    QFETCH(QString, database);
+    QFETCH(bool, tables_marked);
+    QFETCH(QString, warning);
+
+    Window window;
+    QVERIFY(choose_database(*window.app, run_db, run_tables));
+    // What a previous run left on show.
+    window.app->add_result_row(QStringLiteral("t"), QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK"));
+    window.app->flush_result_rows();
+    window.app->update_progress(42);
+
+    {
+        const QSignalBlocker quiet(window.databases());
+        window.databases()->addItem(database);
+        window.databases()->setCurrentText(database);
+    }
+    QCOMPARE(window.databases()->currentText(), database);
+    if (tables_marked)
+        window.app->check_all_tables();
+    else
+        window.app->uncheck_all_tables();
+    admin->clear_general_log();
+
+    window.press(window.execute());
+    QCOMPARE(window.recorder.messages.size(), 1);
+    QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::warning);
+    QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Aviso"));
+    QCOMPARE(window.recorder.messages.first().text, warning);
+    QCOMPARE(window.lines().size(), 1);
+    QCOMPARE(window.bar()->value(), 42);
+    QVERIFY(window.execute()->isEnabled());
+    QVERIFY(!window.cancel()->isEnabled());
+    QTest::qWait(100);
+    QVERIFY(maintenance_statements(*admin).isEmpty());
+}
+
+void TestRunControl::cancel_stops_after_the_table_in_hand()
+{
+    Window window;
+    QVERIFY(choose_database(*window.app, run_db, run_tables));
+    window.app->check_all_tables();
+    AdminSession locker(run_db);
+    locker.exec(QStringLiteral("LOCK TABLES c_sessoes WRITE"));
+    admin->clear_general_log();
+
+    window.press(window.execute());
+    const auto worker = admin->wait_for_statement(QStringLiteral("CHECK TABLE `c_sessoes`%"));
+    QVERIFY(worker);
+    window.press(window.cancel());
+    QVERIFY(!window.cancel()->isEnabled());
+    QVERIFY(!window.execute()->isEnabled());
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
+
+    QVERIFY(window.wait_for_messages(1));
+    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
+    QCOMPARE(window.bar()->value(), 100);
+    QStringList tables_shown;
+    for (const Line& line : window.lines())
+        tables_shown.append(line.texts[0]);
+    tables_shown.removeDuplicates();
+    QCOMPARE(tables_shown,
+        QStringList({run_db + QStringLiteral(".a_clientes"), run_db + QStringLiteral(".b_historico"),
+            run_db + QStringLiteral(".c_sessoes")}));
+    QCOMPARE(maintenance_statements(*admin),
+        QStringList({QStringLiteral("CHECK TABLE `a_clientes` Quick"), QStringLiteral("CHECK TABLE `b_historico` Quick"),
+            QStringLiteral("CHECK TABLE `c_sessoes` Quick")}));
+    QVERIFY(window.execute()->isEnabled());
+    QVERIFY(!window.cancel()->isEnabled());
+}
+
+void TestRunControl::failure_mid_run_keeps_lines_and_bar()
+{
+    Window window;
+    QVERIFY(choose_database(*window.app, run_db, run_tables));
+    // A name longer than the server allows: it refuses the statement for the second table.
+    const QString too_long(70, u'x');
+    window.app->on_tables_loaded({run_tables[0], too_long, run_tables[3]});
+    admin->clear_general_log();
+
+    window.press(window.execute());
+    QVERIFY(window.wait_for_messages(1));
+    const RecordedMessage failure = window.recorder.messages.first();
+    QCOMPARE(failure.kind, ui::MessageKind::critical);
+    QCOMPARE(failure.title, QStringLiteral("Erro"));
+    QCOMPARE(failure.text, QStringLiteral("Incorrect table name '") + too_long + u'\'');
+    QCOMPARE(window.lines().size(), 1);
+    QCOMPARE(window.lines().first().texts[0], run_db + QStringLiteral(".a_clientes"));
+    QCOMPARE(window.bar()->value(), 33);
+    QVERIFY(window.execute()->isEnabled());
+    QVERIFY(!window.cancel()->isEnabled());
+    QCOMPARE(maintenance_statements(*admin).size(), 2);
+}
+
+void TestRunControl::press_while_running_is_ignored_and_next_run_starts_clean()
+{
+    Window window;
+    QVERIFY(choose_database(*window.app, run_db, run_tables));
+    window.mark_only({run_tables[0], run_tables[1]});
+    window.press(window.execute());
+    QVERIFY(window.wait_for_messages(1));
+    QVERIFY(!window.lines().isEmpty());
+    QCOMPARE(window.bar()->value(), 100);
+
+    AdminSession locker(run_db);
+    locker.exec(QStringLiteral("LOCK TABLES b_historico WRITE"));
+    admin->clear_general_log();
+    window.press(window.execute());
+    // The display is reset before the worker can send anything.
+    QCOMPARE(window.lines().size(), 0);
+    QCOMPARE(window.bar()->value(), 0);
+    QVERIFY(admin->wait_for_statement(QStringLiteral("CHECK TABLE `b_historico`%")));
+    QTRY_COMPARE_WITH_TIMEOUT(window.bar()->value(), 50, 5000);
+
+    // A press while the worker runs is ignored, silently, whatever the window shows.
+    window.execute()->setEnabled(true);
+    const int lines_before = static_cast<int>(window.lines().size());
+    window.press(window.execute());
+    QCOMPARE(window.recorder.messages.size(), 1);
+    QCOMPARE(static_cast<int>(window.lines().size()), lines_before);
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
+    QVERIFY(window.wait_for_messages(2));
+    QCOMPARE(window.recorder.messages.size(), 2);
+    QCOMPARE(maintenance_statements(*admin).size(), 2);
+}
+
+BELVORANT_TEST_MAIN(TestRunControl)
+#include "tst_run_control.moc"
