@@ -1,0 +1,77 @@
+// The tool's own entry, with a test driving the window over its standard input and output: it can start a
+// run and close the window, and reports what happens, so a test can close a real process mid-task.
+//   PROBE_DATABASE, PROBE_FUNCTION  start a run over every table of that database once it is listed
+//   standard input "close"          closes the window
+#include "tasks/mysql_client.h"
+#include "ui/maintenance_app.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void say(const QString& line)
+{
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const tasks::ClientLibrary client_library;
+    QApplication app(argc, argv);
+    int result = 0;
+    {
+        ui::MaintenanceApp window;
+        window.set_message_presenter([](QWidget*, ui::MessageKind, const QString& title, const QString& text) {
+            say(QStringLiteral("message ") + title + QStringLiteral(": ") + text);
+        });
+        window.show();
+
+        const QString database = qEnvironmentVariable("PROBE_DATABASE");
+        QTimer starter;
+        if (!database.isEmpty()) {
+            QObject::connect(&starter, &QTimer::timeout, &window, [&] {
+                auto* databases = window.findChild<QComboBox*>(QStringLiteral("db_combo"));
+                auto* tables = window.findChild<QTableWidget*>(QStringLiteral("table_grid"));
+                if (databases->currentText() != database) {
+                    databases->setCurrentText(database);
+                    return;
+                }
+                if (tables->rowCount() == 0)
+                    return;
+                starter.stop();
+                window.findChild<QComboBox*>(QStringLiteral("func_combo"))
+                    ->setCurrentText(qEnvironmentVariable("PROBE_FUNCTION", QStringLiteral("Check")));
+                window.findChild<QPushButton*>(QStringLiteral("execute_button"))->click();
+                say(QStringLiteral("run started"));
+            });
+            starter.start(50);
+        }
+
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, &window, [&] {
+            char buffer[64];
+            const ssize_t read_bytes = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (read_bytes <= 0 || QByteArray(buffer, static_cast<int>(read_bytes)).contains("close")) {
+                input.setEnabled(false);
+                window.close();
+                say(QStringLiteral("window closed, visible=") + (window.isVisible() ? u'1' : u'0'));
+            }
+        });
+
+        result = app.exec();
+        say(QStringLiteral("event loop ended ") + QString::number(result));
+    }
+    say(QStringLiteral("tasks ended"));
+    return result;
+}
