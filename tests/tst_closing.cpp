@@ -18,7 +18,7 @@ public:
     {
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(CLOSE_PROBE), {});
+        process.start(QStringLiteral(WINDOW_PROBE), {});
     }
     ~Probe()
     {

@@ -5,6 +5,7 @@
 #include "ui/maintenance_app.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -103,6 +104,7 @@ private slots:
     void cancel_stops_after_the_table_in_hand();
     void failure_mid_run_keeps_lines_and_bar();
     void press_while_running_is_ignored_and_next_run_starts_clean();
+    void first_three_columns_fit_their_widest_text();
 
 private:
     std::unique_ptr<AdminSession> admin;
@@ -316,6 +318,35 @@ void TestRunControl::press_while_running_is_ignored_and_next_run_starts_clean()
     QVERIFY(window.wait_for_messages(2));
     QCOMPARE(window.recorder.messages.size(), 2);
     QCOMPARE(maintenance_statements(*admin).size(), 2);
+}
+
+void TestRunControl::first_three_columns_fit_their_widest_text()
+{
+    Window window;
+    window.app->show();
+    const QStringList types = {QStringLiteral("status"), QStringLiteral("Error"), QStringLiteral("note")};
+    const QStringList names = {QStringLiteral("belvorant.relatorio_antigo"), QStringLiteral("belvorant.resumo_pedidos"),
+        QStringLiteral("belvorant.WWWW"), QStringLiteral("belvorant.configuração")};
+    for (const QString& name : names) {
+        for (const QString& type : types)
+            window.app->add_result_row(name, QStringLiteral("optimize"), type, QStringLiteral("OK"));
+    }
+    window.app->flush_result_rows();
+
+    // As wide as the item view itself would make them: the widest cell's size hint, plus the grid line.
+    QTableView* grid = window.result_grid();
+    for (int column = 0; column < 3; ++column) {
+        int widest = grid->horizontalHeader()->sectionSizeHint(column);
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            QStyleOptionViewItem option;
+            option.initFrom(grid);
+            option.font = grid->font();
+            option.fontMetrics = QFontMetrics(grid->font());
+            widest = std::max(widest, grid->itemDelegate()->sizeHint(option, grid->model()->index(row, column)).width() + 1);
+        }
+        QCOMPARE(grid->columnWidth(column), widest);
+    }
+    QCOMPARE(grid->horizontalHeader()->sectionResizeMode(3), QHeaderView::Stretch);
 }
 
 BELVORANT_TEST_MAIN(TestRunControl)

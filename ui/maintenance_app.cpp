@@ -166,7 +166,9 @@ void MaintenanceApp::_build_ui()
         option.text = QStringLiteral("M");
         option.fontMetrics = QFontMetrics(grid_font);
         const QSize hint = result_grid->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), result_grid);
-        cell_padding = std::max(0, hint.width() - option.fontMetrics.horizontalAdvance(option.text));
+        // The grid line takes one pixel of the column, as in QTableView's own sizing.
+        cell_padding = std::max(0, hint.width() - option.fontMetrics.horizontalAdvance(option.text))
+            + (result_grid->showGrid() ? 1 : 0);
     }
     reset_result_columns();
     flush_timer = new QTimer(this);

@@ -1,7 +1,7 @@
-// The tool's own entry, with a test driving the window over its standard input and output: it can start a
-// run and close the window, and reports what happens, so a test can close a real process mid-task.
+// The tool's own entry, with a test or a script driving the window over its standard input and output: it
+// can start a run and close the window, and reports what happens, so a test can close a real process mid-task
+// and the screenshot script can show a finished run.
 //   PROBE_DATABASE, PROBE_FUNCTION  start a run over every table of that database once it is listed
-//   standard input "close"          closes the window
 #include "tasks/mysql_client.h"
 #include "ui/maintenance_app.h"
 
