@@ -177,6 +177,84 @@ void SilentListener::drop_all()
     server.close();
 }
 
+GateProxy::GateProxy()
+{
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+        while (QTcpSocket* client = server.nextPendingConnection()) {
+            auto* upstream = new QTcpSocket(client);
+            const Link link{client, upstream};
+            links.append(link);
+            QObject::connect(client, &QTcpSocket::readyRead, upstream, [link] {
+                if (link.client && link.upstream)
+                    link.upstream->write(link.client->readAll());
+            });
+            QObject::connect(upstream, &QTcpSocket::readyRead, client, [this, link] { relay(link); });
+            QObject::connect(client, &QTcpSocket::disconnected, upstream, [link] {
+                if (link.upstream)
+                    link.upstream->disconnectFromHost();
+            });
+            QObject::connect(upstream, &QTcpSocket::disconnected, client, [link] {
+                if (link.client)
+                    link.client->disconnectFromHost();
+            });
+            upstream->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(PrivateServer::port().toUInt()));
+        }
+    });
+    if (!server.listen(QHostAddress::LocalHost))
+        qFatal("cannot listen on loopback");
+}
+
+GateProxy::~GateProxy()
+{
+    drop_all();
+}
+
+void GateProxy::relay(const Link& link)
+{
+    if (!held && link.client && link.upstream)
+        link.client->write(link.upstream->readAll());
+}
+
+void GateProxy::release()
+{
+    held = false;
+    for (const Link& link : links)
+        relay(link);
+}
+
+void GateProxy::drop_all()
+{
+    for (const Link& link : links) {
+        if (link.client)
+            link.client->abort();
+        if (link.upstream)
+            link.upstream->abort();
+    }
+    server.close();
+}
+
+quint16 closed_port()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        qFatal("cannot listen on loopback");
+    return probe.serverPort();
+}
+
+QString connect_failure(const tasks::ConnectionSettings& settings, const QString& database)
+{
+    MYSQL* mysql = mysql_init(nullptr);
+    const QByteArray db = database.toUtf8();
+    const auto value = [](const std::optional<QByteArray>& text) { return text ? text->constData() : nullptr; };
+    QString text;
+    if (mysql_real_connect(mysql, value(settings.host), value(settings.user), value(settings.password),
+            database.isEmpty() ? nullptr : db.constData(), settings.port.value_or(0u), nullptr, 0)
+        == nullptr)
+        text = QString::fromUtf8(mysql_error(mysql));
+    mysql_close(mysql);
+    return text;
+}
+
 EnvOverride::EnvOverride(const char* variable, const std::optional<QByteArray>& value)
     : name(variable)
 {

@@ -85,6 +85,39 @@ private:
     QList<QPointer<QTcpSocket>> sockets;
 };
 
+// A loopback TCP relay to the private server that can hold back the server's side: while held, a client
+// waits for the server's greeting as at a SilentListener; released, it goes through; dropped, it fails.
+class GateProxy final {
+public:
+    GateProxy();
+    ~GateProxy();
+    quint16 port() const { return server.serverPort(); }
+    int connections() const { return static_cast<int>(links.size()); }
+    void hold() { held = true; }
+    // Lets everything the server sent, and all that follows, through to the clients.
+    void release();
+    // Drops every relayed connection and stops accepting: the clients then fail.
+    void drop_all();
+
+private:
+    struct Link {
+        QPointer<QTcpSocket> client;
+        QPointer<QTcpSocket> upstream;
+    };
+    void relay(const Link& link);
+
+    QTcpServer server;
+    QList<Link> links;
+    bool held = false;
+};
+
+// A loopback port on which nothing listens.
+quint16 closed_port();
+
+// What the client library itself says when a connection with these settings cannot be opened: the reference
+// for the failure text a task must pass on unchanged. Empty if the connection opens.
+QString connect_failure(const tasks::ConnectionSettings& settings, const QString& database = {});
+
 // Sets (or unsets) an environment variable for one scope and puts back what was there.
 class EnvOverride final {
 public:

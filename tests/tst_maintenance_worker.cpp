@@ -1,0 +1,492 @@
+// The maintenance run against the private server: what it sends, in what order, how it stops and fails, and
+// the statement and progress arithmetic behind it.
+#include "tasks/maintenance_worker.h"
+#include "test_support.h"
+
+#include <optional>
+
+using namespace testing;
+
+namespace {
+
+// Everything one run sent, in the order the test thread received it (queued, so in the order sent).
+class RunRecorder final : public QObject {
+public:
+    explicit RunRecorder(tasks::MaintenanceWorker& worker)
+    {
+        connect(&worker, &tasks::MaintenanceWorker::result_row, this,
+            [this](const QString& table, const QString& op, const QString& type, const QString& text) {
+                rows.append({table, op, type, text});
+                events.append(QStringLiteral("row"));
+            });
+        connect(&worker, &tasks::MaintenanceWorker::progress, this, [this](int value) {
+            progress.append(value);
+            events.append(QStringLiteral("progress"));
+        });
+        connect(&worker, &tasks::MaintenanceWorker::finished_ok, this,
+            [this] { events.append(QStringLiteral("finished_ok")); });
+        connect(&worker, &tasks::MaintenanceWorker::error, this, [this](const QString& message) {
+            errors.append(message);
+            events.append(QStringLiteral("error"));
+        });
+    }
+
+    // True once the run's one end signal has arrived.
+    bool ended() const
+    {
+        return events.contains(QStringLiteral("finished_ok")) || events.contains(QStringLiteral("error"));
+    }
+    // The end signals received: exactly one, and the last event.
+    QStringList ends() const
+    {
+        QStringList found;
+        for (const QString& event : events) {
+            if (event == u"finished_ok" || event == u"error")
+                found.append(event);
+        }
+        return found;
+    }
+
+    QList<QStringList> rows;
+    QList<int> progress;
+    QStringList errors;
+    QStringList events;
+};
+
+// One worker and what it sent. Declare it before whatever holds the worker back (a table lock, a proxy), so
+// that on an early return those go first and the worker can end before it is destroyed.
+struct Run {
+    Run(const QString& database, const QString& function_name, const QString& option, const QStringList& tables)
+        : worker(database, function_name, option, tables)
+        , recorder(worker)
+    {
+    }
+    ~Run()
+    {
+        worker.cancel();
+        worker.wait();
+    }
+    Q_DISABLE_COPY_MOVE(Run)
+
+    // Waits (bounded, with the event loop running) until the end signal has arrived and the thread has ended.
+    bool wait_for_end()
+    {
+        if (!QTest::qWaitFor([this] { return recorder.ended(); }, 60000) || !worker.wait(5000))
+            return false;
+        // Nothing may follow the end signal; anything sent after it would be queued by now.
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    tasks::MaintenanceWorker worker;
+    RunRecorder recorder;
+};
+
+// The maintenance statements the tool sent since the log was cleared.
+QStringList maintenance_statements(AdminSession& admin)
+{
+    QStringList found;
+    for (const QString& statement : admin.logged_statements()) {
+        if (statement.startsWith(QStringLiteral("CHECK TABLE"))
+            || statement.startsWith(QStringLiteral("OPTIMIZE TABLE"))
+            || statement.startsWith(QStringLiteral("REPAIR TABLE")))
+            found.append(statement);
+    }
+    return found;
+}
+
+QList<QStringList> as_lists(const QList<tasks::Row>& rows)
+{
+    QList<QStringList> lists;
+    for (const auto& row : rows)
+        lists.append(row);
+    return lists;
+}
+
+QStringList ok_row(const QString& database, const QString& table)
+{
+    return {database + u'.' + table, QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK")};
+}
+
+} // namespace
+
+class TestMaintenanceWorker final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void constructor_trims_function_and_option_only();
+    void build_sql_data();
+    void build_sql();
+    void progress_value_data();
+    void progress_value();
+    void progress_never_falls_and_ends_at_100();
+
+    void answers_pass_through_unchanged_data();
+    void answers_pass_through_unchanged();
+    void cancel_lets_the_table_in_hand_finish();
+    void cancel_before_the_first_statement_runs_nothing_data();
+    void cancel_before_the_first_statement_runs_nothing();
+    void empty_table_list_opens_and_closes_the_connection();
+    void refused_statement_ends_the_run();
+    void lost_connection_ends_the_run();
+    void unopenable_connection_sends_only_the_error_data();
+    void unopenable_connection_sends_only_the_error();
+};
+
+void TestMaintenanceWorker::init()
+{
+    PrivateServer::use();
+}
+
+void TestMaintenanceWorker::constructor_trims_function_and_option_only()
+{
+    const QStringList tables {QStringLiteral(" spaced "), QStringLiteral("Mixed`Case")};
+    const tasks::MaintenanceWorker worker(
+        QStringLiteral(" belvorant Db "), QStringLiteral("\t repair \n"), QStringLiteral("  Use_FRM "), tables);
+    QCOMPARE(worker.database, QStringLiteral(" belvorant Db "));
+    QCOMPARE(worker.function_name, QStringLiteral("REPAIR"));
+    QCOMPARE(worker.option, QStringLiteral("Use_FRM"));
+    QCOMPARE(worker.tables, tables);
+}
+
+void TestMaintenanceWorker::build_sql_data()
+{
+    QTest::addColumn<QString>("function_name");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("check in small letters with blanks around it and the option") << QStringLiteral(
+        "  check ") << QStringLiteral(" Quick ") << QStringLiteral("t") << QStringLiteral("CHECK TABLE `t` Quick");
+    QTest::newRow("optimize with the empty option ends at the closing backtick") << QStringLiteral(
+        "Optimize") << QString() << QStringLiteral("clientes") << QStringLiteral("OPTIMIZE TABLE `clientes`");
+    QTest::newRow("repair keeps the option's letter case")
+        << QStringLiteral("Repair") << QStringLiteral("Use_FRM") << QStringLiteral("t")
+        << QStringLiteral("REPAIR TABLE `t` Use_FRM");
+    QTest::newRow("an unknown function is a check without the option") << QStringLiteral(
+        "Analyze") << QStringLiteral("Extended") << QStringLiteral("t") << QStringLiteral("CHECK TABLE `t`");
+    QTest::newRow("a backtick in the name is doubled")
+        << QStringLiteral("Check") << QStringLiteral("Fast") << QStringLiteral("a`b``c")
+        << QStringLiteral("CHECK TABLE `a``b````c` Fast");
+    QTest::newRow("blanks and non-ASCII in the name stay as they are") << QStringLiteral(
+        "Check") << QString() << QStringLiteral(" tãbela ção ") << QStringLiteral("CHECK TABLE ` tãbela ção `");
+}
+
+void TestMaintenanceWorker::build_sql()
+{
+    QFETCH(QString, function_name);
+    QFETCH(QString, option);
+    QFETCH(QString, table);
+    QFETCH(QString, expected);
+    const tasks::MaintenanceWorker worker(QStringLiteral("db"), function_name, option, {table});
+    QCOMPARE(worker.build_sql(table), expected);
+}
+
+void TestMaintenanceWorker::progress_value_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("first_done");
+    QTest::addColumn<QList<int>>("expected");
+
+    QTest::newRow("three tables") << 3 << 1 << QList<int> {33, 66, 100};
+    QTest::newRow("seven tables") << 7 << 1 << QList<int> {14, 28, 42, 57, 71, 85, 100};
+    QTest::newRow("100 tables, the 28th to 30th divide before scaling") << 100 << 28 << QList<int> {28, 28, 30};
+    QTest::newRow("100 tables, the 57th and 58th") << 100 << 57 << QList<int> {56, 57};
+    QTest::newRow("50 tables, the 29th") << 50 << 29 << QList<int> {57};
+    QTest::newRow("200 tables start at 0 and repeat") << 200 << 1 << QList<int> {0, 1, 1, 2, 2, 3};
+}
+
+void TestMaintenanceWorker::progress_value()
+{
+    QFETCH(int, total);
+    QFETCH(int, first_done);
+    QFETCH(QList<int>, expected);
+    QList<int> values;
+    for (int done = first_done; done < first_done + expected.size(); ++done)
+        values.append(tasks::MaintenanceWorker::progress_value(done, total));
+    QCOMPARE(values, expected);
+}
+
+void TestMaintenanceWorker::progress_never_falls_and_ends_at_100()
+{
+    for (int total = 1; total <= 1000; ++total) {
+        int previous = 0;
+        for (int done = 1; done <= total; ++done) {
+            const int value = tasks::MaintenanceWorker::progress_value(done, total);
+            QVERIFY2(value >= previous && value <= 100, qPrintable(QStringLiteral("%1 of %2").arg(done).arg(total)));
+            previous = value;
+        }
+        QCOMPARE(previous, 100);
+    }
+}
+
+void TestMaintenanceWorker::answers_pass_through_unchanged_data()
+{
+    QTest::addColumn<QString>("function_name");
+    QTest::addColumn<QString>("option");
+
+    QTest::newRow("check with the option Extended") << QStringLiteral("Check") << QStringLiteral("Extended");
+    QTest::newRow("check with the option Changed") << QStringLiteral("Check") << QStringLiteral("Changed");
+    QTest::newRow("optimize") << QStringLiteral("Optimize") << QString();
+    QTest::newRow("repair with the option Quick") << QStringLiteral("Repair") << QStringLiteral("Quick");
+    QTest::newRow("repair with the option Use_FRM") << QStringLiteral("Repair") << QStringLiteral("Use_FRM");
+}
+
+void TestMaintenanceWorker::answers_pass_through_unchanged()
+{
+    QFETCH(QString, function_name);
+    QFETCH(QString, option);
+
+    const QString database = QStringLiteral("belvorant_answers");
+    AdminSession().recreate_database(database,
+        {QStringLiteral("CREATE TABLE innodb_t (id INT PRIMARY KEY, v VARCHAR(10)) ENGINE=InnoDB"),
+            QStringLiteral("INSERT INTO innodb_t VALUES (1, 'a'), (2, 'b')"),
+            QStringLiteral("CREATE TABLE myisam_t (id INT PRIMARY KEY, v VARCHAR(10)) ENGINE=MyISAM"),
+            QStringLiteral("INSERT INTO myisam_t VALUES (1, 'a'), (2, 'b')"),
+            QStringLiteral("CREATE TABLE aria_t (id INT PRIMARY KEY, v VARCHAR(10)) ENGINE=Aria"),
+            QStringLiteral("INSERT INTO aria_t VALUES (1, 'a'), (2, 'b')"),
+            QStringLiteral("CREATE VIEW a_view AS SELECT * FROM innodb_t"),
+            QStringLiteral("CREATE TABLE gone (id INT)"),
+            QStringLiteral("CREATE VIEW broken_view AS SELECT * FROM gone"), QStringLiteral("DROP TABLE gone"),
+            QStringLiteral("CREATE TABLE `we``ird` (id INT) ENGINE=MyISAM"),
+            QStringLiteral("CREATE TABLE `tãbela_Ção` (id INT) ENGINE=InnoDB")});
+    const QStringList tables {QStringLiteral("innodb_t"), QStringLiteral("myisam_t"), QStringLiteral("aria_t"),
+        QStringLiteral("a_view"), QStringLiteral("broken_view"), QStringLiteral("missing"), QStringLiteral("we`ird"),
+        QStringLiteral("tãbela_Ção")};
+
+    // The server's answers to the same statements on the same connection settings, as the administrator sees
+    // them. A first round brings every table to the state in which a second one answers the same again
+    // (a fresh MyISAM table's first OPTIMIZE works, the next one finds it up to date).
+    AdminSession admin(database);
+    const QString statement_form
+        = function_name.toUpper() + QStringLiteral(" TABLE %1") + (option.isEmpty() ? QString() : u' ' + option);
+    const auto answers = [&] {
+        QList<QStringList> rows;
+        for (const QString& table : tables)
+            rows += as_lists(admin.query(statement_form.arg(quoted(table))));
+        return rows;
+    };
+    answers();
+
+    Run run(database, function_name, option, tables);
+    run.worker.start();
+    QVERIFY(run.wait_for_end());
+    QCOMPARE(run.recorder.errors, QStringList());
+
+    const QList<QStringList> expected = answers();
+    QVERIFY(expected.size() > tables.size()); // the error tables answer with more than one row
+    QCOMPARE(run.recorder.rows, expected);
+    QCOMPARE(run.recorder.progress, (QList<int> {12, 25, 37, 50, 62, 75, 87, 100}));
+    QCOMPARE(run.recorder.ends(), QStringList {QStringLiteral("finished_ok")});
+    QCOMPARE(run.recorder.events.last(), QStringLiteral("finished_ok"));
+}
+
+void TestMaintenanceWorker::cancel_lets_the_table_in_hand_finish()
+{
+    const QString database = QStringLiteral("belvorant_cancel");
+    const QStringList tables {
+        QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3"), QStringLiteral("t4"), QStringLiteral("t5")};
+    AdminSession admin;
+    QStringList creates;
+    for (const QString& table : tables)
+        creates.append(QStringLiteral("CREATE TABLE %1 (id INT) ENGINE=InnoDB").arg(table));
+    admin.recreate_database(database, creates);
+    Run run(database, QStringLiteral("Check"), QStringLiteral("Quick"), tables);
+    AdminSession locker(database);
+    locker.exec(QStringLiteral("LOCK TABLES t3 WRITE"));
+    admin.clear_general_log();
+
+    run.worker.start();
+    const bool blocked = admin.wait_for_statement(QStringLiteral("CHECK TABLE `t3`%")).has_value();
+    run.worker.cancel();
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
+    QVERIFY(blocked);
+    QVERIFY(run.wait_for_end());
+
+    QCOMPARE(run.recorder.rows,
+        (QList<QStringList> {ok_row(database, QStringLiteral("t1")), ok_row(database, QStringLiteral("t2")),
+            ok_row(database, QStringLiteral("t3"))}));
+    QCOMPARE(run.recorder.progress, (QList<int> {20, 40, 60}));
+    QCOMPARE(run.recorder.ends(), QStringList {QStringLiteral("finished_ok")});
+    QCOMPARE(run.recorder.events.last(), QStringLiteral("finished_ok"));
+    QCOMPARE(maintenance_statements(admin),
+        (QStringList {QStringLiteral("CHECK TABLE `t1` Quick"), QStringLiteral("CHECK TABLE `t2` Quick"),
+            QStringLiteral("CHECK TABLE `t3` Quick")}));
+}
+
+void TestMaintenanceWorker::cancel_before_the_first_statement_runs_nothing_data()
+{
+    QTest::addColumn<bool>("while_connecting");
+    QTest::newRow("cancel before the start") << false;
+    QTest::newRow("cancel while the server's greeting is held back") << true;
+}
+
+void TestMaintenanceWorker::cancel_before_the_first_statement_runs_nothing()
+{
+    QFETCH(bool, while_connecting);
+    const QString database = QStringLiteral("belvorant_cancel_early");
+    AdminSession admin;
+    admin.recreate_database(
+        database, {QStringLiteral("CREATE TABLE t1 (id INT)"), QStringLiteral("CREATE TABLE t2 (id INT)")});
+    admin.clear_general_log();
+
+    Run run(database, QStringLiteral("Check"), QString(), {QStringLiteral("t1"), QStringLiteral("t2")});
+    GateProxy proxy;
+    proxy.hold();
+    const EnvOverride port("DB_PORT", while_connecting ? QByteArray::number(proxy.port()) : PrivateServer::port());
+    if (while_connecting) {
+        run.worker.start();
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.connections(), 1, 10000);
+        run.worker.cancel();
+        proxy.release();
+    } else {
+        run.worker.cancel();
+        run.worker.start();
+    }
+    QVERIFY(run.wait_for_end());
+
+    QCOMPARE(run.recorder.events, QStringList {QStringLiteral("finished_ok")});
+    QCOMPARE(maintenance_statements(admin), QStringList());
+}
+
+void TestMaintenanceWorker::empty_table_list_opens_and_closes_the_connection()
+{
+    const QString database = QStringLiteral("belvorant_no_tables");
+    AdminSession admin;
+    admin.recreate_database(database, {QStringLiteral("CREATE TABLE t1 (id INT)")});
+    admin.clear_general_log();
+
+    Run run(database, QStringLiteral("Check"), QStringLiteral("Quick"), {});
+    run.worker.start();
+    QVERIFY(run.wait_for_end());
+    QCOMPARE(run.recorder.events, QStringList {QStringLiteral("finished_ok")});
+    QCOMPARE(maintenance_statements(admin), QStringList());
+
+    // The connection was opened in the database and then closed, not dropped.
+    const QString sessions = QStringLiteral(
+        "SELECT command_type FROM mysql.general_log WHERE thread_id <> %1 AND command_type IN ('Connect', 'Quit') "
+        "ORDER BY event_time")
+                                 .arg(admin.id());
+    QTRY_COMPARE_WITH_TIMEOUT(as_lists(admin.query(sessions)).size(), 2, 5000);
+    QCOMPARE(
+        as_lists(admin.query(sessions)), (QList<QStringList> {{QStringLiteral("Connect")}, {QStringLiteral("Quit")}}));
+}
+
+void TestMaintenanceWorker::refused_statement_ends_the_run()
+{
+    const QString database = QStringLiteral("belvorant_refused");
+    const QString too_long = QString(70, u'x');
+    AdminSession admin;
+    admin.recreate_database(
+        database, {QStringLiteral("CREATE TABLE t1 (id INT)"), QStringLiteral("CREATE TABLE t3 (id INT)")});
+    QString refusal;
+    try {
+        AdminSession(database).exec(QStringLiteral("CHECK TABLE %1 Quick").arg(quoted(too_long)));
+    } catch (const tasks::ClientError& failure) {
+        refusal = failure.text();
+    }
+    QVERIFY2(refusal.startsWith(QStringLiteral("Incorrect table name")), qPrintable(refusal));
+    admin.clear_general_log();
+
+    Run run(database, QStringLiteral("Check"), QStringLiteral("Quick"),
+        {QStringLiteral("t1"), too_long, QStringLiteral("t3")});
+    run.worker.start();
+    QVERIFY(run.wait_for_end());
+
+    QCOMPARE(run.recorder.rows, QList<QStringList> {ok_row(database, QStringLiteral("t1"))});
+    QCOMPARE(run.recorder.progress, QList<int> {33});
+    QCOMPARE(run.recorder.errors, QStringList {refusal});
+    QCOMPARE(run.recorder.ends(), QStringList {QStringLiteral("error")});
+    QCOMPARE(run.recorder.events.last(), QStringLiteral("error"));
+    QCOMPARE(maintenance_statements(admin),
+        (QStringList {
+            QStringLiteral("CHECK TABLE `t1` Quick"), QStringLiteral("CHECK TABLE `%1` Quick").arg(too_long)}));
+}
+
+void TestMaintenanceWorker::lost_connection_ends_the_run()
+{
+    const QString database = QStringLiteral("belvorant_lost");
+    AdminSession admin;
+    admin.recreate_database(database,
+        {QStringLiteral("CREATE TABLE t1 (id INT)"), QStringLiteral("CREATE TABLE t2 (id INT)"),
+            QStringLiteral("CREATE TABLE t3 (id INT)")});
+    Run run(database, QStringLiteral("Check"), QString(),
+        {QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")});
+    AdminSession locker(database);
+    locker.exec(QStringLiteral("LOCK TABLES t2 WRITE"));
+    admin.clear_general_log();
+
+    run.worker.start();
+    const auto waiting = admin.wait_for_statement(QStringLiteral("CHECK TABLE `t2`"));
+    if (waiting)
+        admin.exec(QStringLiteral("KILL CONNECTION %1").arg(*waiting));
+    const bool ended = run.wait_for_end();
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
+    QVERIFY(waiting.has_value());
+    QVERIFY(ended);
+
+    QCOMPARE(run.recorder.rows, QList<QStringList> {ok_row(database, QStringLiteral("t1"))});
+    QCOMPARE(run.recorder.progress, QList<int> {33});
+    QCOMPARE(run.recorder.ends(), QStringList {QStringLiteral("error")});
+    QCOMPARE(run.recorder.events.last(), QStringLiteral("error"));
+    // The client's own words, nothing added.
+    const QString text = run.recorder.errors.first();
+    QVERIFY2(
+        text == QStringLiteral("Connection was killed") || text.startsWith(QStringLiteral("Lost connection to server")),
+        qPrintable(text));
+    QCOMPARE(maintenance_statements(admin),
+        (QStringList {QStringLiteral("CHECK TABLE `t1`"), QStringLiteral("CHECK TABLE `t2`")}));
+}
+
+void TestMaintenanceWorker::unopenable_connection_sends_only_the_error_data()
+{
+    QTest::addColumn<QByteArray>("variable"); // the setting changed from the private server's, if any
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("expected");
+
+    const QString existing = QStringLiteral("belvorant_unopenable");
+    const tasks::ConnectionSettings settings = PrivateServer::user();
+
+    tasks::ConnectionSettings wrong_password = settings;
+    wrong_password.password = QByteArrayLiteral("not the password");
+    QTest::newRow("a wrong password is refused")
+        << QByteArrayLiteral("DB_PASSWORD") << QByteArrayLiteral("not the password") << existing
+        << connect_failure(wrong_password, existing);
+
+    QTest::newRow("the database does not exist")
+        << QByteArray() << QByteArray() << QStringLiteral("belvorant_does_not_exist")
+        << connect_failure(settings, QStringLiteral("belvorant_does_not_exist"));
+
+    const quint16 port = closed_port();
+    tasks::ConnectionSettings nobody_listens = settings;
+    nobody_listens.port = port;
+    QTest::newRow("nothing listens on the port") << QByteArrayLiteral("DB_PORT") << QByteArray::number(port) << existing
+                                                 << connect_failure(nobody_listens, existing);
+}
+
+void TestMaintenanceWorker::unopenable_connection_sends_only_the_error()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, database);
+    QFETCH(QString, expected);
+    QVERIFY(!expected.isEmpty());
+    AdminSession admin;
+    admin.recreate_database(QStringLiteral("belvorant_unopenable"), {QStringLiteral("CREATE TABLE t1 (id INT)")});
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS `belvorant_does_not_exist`"));
+
+    std::optional<EnvOverride> override;
+    if (!variable.isEmpty())
+        override.emplace(variable.constData(), value);
+    Run run(database, QStringLiteral("Check"), QString(), {QStringLiteral("t1")});
+    run.worker.start();
+    QVERIFY(run.wait_for_end());
+    QCOMPARE(run.recorder.events, QStringList {QStringLiteral("error")});
+    QCOMPARE(run.recorder.errors, QStringList {expected});
+}
+
+BELVORANT_TEST_MAIN(TestMaintenanceWorker)
+#include "tst_maintenance_worker.moc"
