@@ -203,8 +203,8 @@ void TestRunControl::warnings_leave_the_previous_run_on_show()
     QVERIFY(choose_database(*window.app, run_db, run_tables));
     // What a previous run left on show.
     window.app->add_result_row(QStringLiteral("t"), QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK"));
-    window.app->flush_result_rows();
     window.app->update_progress(42);
+    window.app->flush_result_rows();
 
     {
         const QSignalBlocker quiet(window.databases());

@@ -5,11 +5,15 @@
 #include "ui/message_presenter.h"
 #include "ui/result_model.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -55,15 +59,16 @@ public:
     void on_execution_error(const QString& message);
     void on_error(const QString& message);
 
-    // Puts the result rows received so far into the result grid now rather than on the next pass of the
-    // event loop.
+    // Puts the result rows and the progress received so far on show now rather than at the next flush.
     void flush_result_rows();
 
 private:
     void _build_ui();
     void set_all_marks(Qt::CheckState state);
     void show_message(MessageKind kind, const QString& title, const QString& text);
-    void fit_result_columns(const std::vector<ResultLine>& lines);
+    void schedule_flush();
+    void take_pending_rows(qint64 budget_ms);
+    void fit_result_columns(std::deque<ResultLine>& lines, std::size_t count);
     void reset_result_columns();
 
     std::unique_ptr<tasks::DatabaseLoader> db_loader;
@@ -81,13 +86,20 @@ private:
     QPushButton* cancel_button = nullptr;
     QProgressBar* progress_bar = nullptr;
 
-    // Rows that arrived since the last pass of the event loop; they go into the grid together.
+    // Rows that arrived since the last flush; they go into the grid together. While rows keep coming, the
+    // grid takes them (and scrolls and repaints) at most once a frame; a row after a quiet spell goes in on
+    // the next pass of the event loop. A flush from the timer stops after a frame's worth of work and leaves
+    // the rest for the next pass.
     ResultModel* result_model = nullptr;
-    std::vector<ResultLine> pending_rows;
+    std::deque<ResultLine> pending_rows;
+    std::optional<int> pending_progress;
     QTimer* flush_timer = nullptr;
+    QElapsedTimer since_flush;
     // Widths of the first three result columns: each as wide as its widest text so far.
     std::array<int, 3> result_widths{};
-    std::array<QString, 3> last_measured;
+    // Texts seen lately in each column, with their widths for the first three: an answer repeats its
+    // operations, types and messages, so each is measured once and its lines share one copy of it.
+    std::array<QHash<QString, int>, 4> known_texts;
     int cell_padding = 0;
 
     MessagePresenter present_message = &show_message_box;

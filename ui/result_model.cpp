@@ -2,6 +2,8 @@
 
 #include <QBrush>
 
+#include <algorithm>
+
 namespace ui {
 
 ResultLine make_result_line(const QString& tabela, const QString& operacao, const QString& tipo_msg,
@@ -13,7 +15,7 @@ ResultLine make_result_line(const QString& tabela, const QString& operacao, cons
 
 int ResultModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+    return parent.isValid() ? 0 : static_cast<int>(count_);
 }
 
 int ResultModel::columnCount(const QModelIndex& parent) const
@@ -60,23 +62,30 @@ Qt::ItemFlags ResultModel::flags(const QModelIndex& index) const
     return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
-void ResultModel::append(std::vector<ResultLine> lines)
+void ResultModel::append(std::deque<ResultLine>& lines, std::size_t count)
 {
-    if (lines.empty())
+    count = std::min(count, lines.size());
+    if (count == 0)
         return;
     const int first = rowCount();
-    beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
-    if (lines_.empty())
-        lines_ = std::move(lines);
-    else
-        lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    beginInsertRows({}, first, first + static_cast<int>(count) - 1);
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        if (count_ % block_size == 0) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(block_size);
+        }
+        blocks_.back().push_back(std::move(lines.front()));
+        lines.pop_front();
+        ++count_;
+    }
     endInsertRows();
 }
 
 void ResultModel::clear()
 {
     beginResetModel();
-    lines_ = {};
+    blocks_ = {};
+    count_ = 0;
     endResetModel();
 }
 

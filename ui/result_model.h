@@ -1,11 +1,13 @@
 // The lines of the result grid: four texts per answer row, red when the server called the row an error.
-// Lines are added in batches so that thousands of rows cost one insert, not thousands.
+// Lines are added in batches so that thousands of rows cost one insert, not thousands, and kept in blocks of
+// a fixed size so that a growing grid never moves the lines it already holds.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <vector>
 
 namespace ui {
@@ -31,12 +33,19 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    void append(std::vector<ResultLine> lines);
+    // Moves the first `count` of `lines` in at the end and takes them off `lines`.
+    void append(std::deque<ResultLine>& lines, std::size_t count);
     void clear();
-    const ResultLine& line(int row) const { return lines_[static_cast<std::size_t>(row)]; }
+    const ResultLine& line(int row) const
+    {
+        const auto at = static_cast<std::size_t>(row);
+        return blocks_[at / block_size][at % block_size];
+    }
 
 private:
-    std::vector<ResultLine> lines_;
+    static constexpr std::size_t block_size = 4096;
+    std::vector<std::vector<ResultLine>> blocks_;
+    std::size_t count_ = 0;
 };
 
 } // namespace ui
