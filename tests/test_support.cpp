@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QThread>
 #include <QComboBox>
+#include <QTableView>
 #include <QTableWidget>
+#include <QBrush>
 
 #include "ui/maintenance_app.h"
 
@@ -277,6 +279,27 @@ EnvOverride::~EnvOverride()
 } // namespace testing
 
 namespace testing {
+
+QList<ShownLine> shown_lines(ui::MaintenanceApp& app)
+{
+    QList<ShownLine> shown;
+    const QAbstractItemModel* model = app.findChild<QTableView*>(QStringLiteral("result_grid"))->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        ShownLine line;
+        for (int column = 0; column < 4; ++column) {
+            const QModelIndex index = model->index(row, column);
+            line.texts.append(index.data().toString());
+            const auto brush = index.data(Qt::ForegroundRole);
+            const bool red = brush.isValid() && brush.value<QBrush>().color() == QColor(Qt::red);
+            if (column == 0)
+                line.red = red;
+            else if (red != line.red)
+                line.texts.append(QStringLiteral("<cells of one line differ in colour>"));
+        }
+        shown.append(line);
+    }
+    return shown;
+}
 
 QStringList grid_tables(ui::MaintenanceApp& app)
 {

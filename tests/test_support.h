@@ -148,6 +148,15 @@ class MaintenanceApp;
 
 namespace testing {
 
+// One line of the window's result grid as shown: its four texts, and whether all four cells are red (a line
+// whose cells differ in colour gets a fifth text saying so, so that no comparison passes over it).
+struct ShownLine {
+    QStringList texts;
+    bool red = false;
+    bool operator==(const ShownLine&) const = default;
+};
+QList<ShownLine> shown_lines(ui::MaintenanceApp& app);
+
 // The names in the window's table grid, top to bottom.
 QStringList grid_tables(ui::MaintenanceApp& app);
 // Makes `database` the window's current database and waits (bounded) until its table grid shows exactly

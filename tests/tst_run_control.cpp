@@ -26,10 +26,7 @@ const QStringList run_tables = {
     QStringLiteral("d_pedidos"), QStringLiteral("e_visao_quebrada"),
 };
 
-struct Line {
-    QStringList texts;
-    bool red;
-};
+using Line = ShownLine;
 
 struct Window {
     MessageRecorder recorder;
@@ -46,26 +43,7 @@ struct Window {
     QPushButton* execute() const { return child<QPushButton>("execute_button"); }
     QPushButton* cancel() const { return child<QPushButton>("cancel_button"); }
 
-    QList<Line> lines() const
-    {
-        QList<Line> shown;
-        const QAbstractItemModel* model = result_grid()->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            Line line{{}, true};
-            for (int column = 0; column < 4; ++column) {
-                const QModelIndex index = model->index(row, column);
-                line.texts.append(index.data().toString());
-                const auto brush = index.data(Qt::ForegroundRole);
-                const bool red = brush.isValid() && brush.value<QBrush>().color() == QColor(Qt::red);
-                if (column == 0)
-                    line.red = red;
-                else if (red != line.red)
-                    line.texts.append(QStringLiteral("<cells of one line differ in colour>"));
-            }
-            shown.append(line);
-        }
-        return shown;
-    }
+    QList<Line> lines() const { return shown_lines(*app); }
     void mark_only(const QStringList& names) const
     {
         for (int row = 0; row < table_grid()->rowCount(); ++row)

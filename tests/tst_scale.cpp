@@ -29,11 +29,7 @@ QStringList real_tables()
     return names;
 }
 
-struct Line {
-    QStringList texts;
-    bool red = false;
-    bool operator==(const Line&) const = default;
-};
+using Line = ShownLine;
 
 // Sends answer rows from a thread of its own through a signal shaped like the worker's, as fast as it can.
 class RowFlood final : public QThread {
@@ -93,26 +89,7 @@ struct Window {
     QTableWidget* table_grid() const { return child<QTableWidget>("table_grid"); }
     int result_count() const { return result_grid()->model()->rowCount(); }
 
-    QList<Line> lines() const
-    {
-        QList<Line> shown;
-        const QAbstractItemModel* model = result_grid()->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            Line line;
-            for (int column = 0; column < 4; ++column) {
-                const QModelIndex index = model->index(row, column);
-                line.texts.append(index.data().toString());
-                const auto brush = index.data(Qt::ForegroundRole);
-                const bool red = brush.isValid() && brush.value<QBrush>().color() == QColor(Qt::red);
-                if (column == 0)
-                    line.red = red;
-                else if (red != line.red)
-                    line.texts.append(QStringLiteral("<cells of one line differ in colour>"));
-            }
-            shown.append(line);
-        }
-        return shown;
-    }
+    QList<Line> lines() const { return shown_lines(*app); }
 };
 
 } // namespace
