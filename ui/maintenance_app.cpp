@@ -12,8 +12,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -191,7 +189,7 @@ void MaintenanceApp::_build_ui()
     flush_timer = new QTimer(this);
     flush_timer->setSingleShot(true);
     flush_timer->setInterval(0);
-    connect(flush_timer, &QTimer::timeout, this, [this] { take_pending_rows(result_flush_budget_ms); });
+    connect(flush_timer, &QTimer::timeout, this, [this] { take_pending(result_flush_budget_ms); });
 
     auto* grids_layout = new QHBoxLayout;
     grids_layout->setSpacing(12);
@@ -369,12 +367,12 @@ void MaintenanceApp::schedule_flush()
 
 void MaintenanceApp::flush_result_rows()
 {
-    take_pending_rows(-1);
+    take_pending(-1);
 }
 
 // Puts queued rows into the grid, all of them or (with a budget) as many as fit in the budget's time, then the
 // newest progress value on the bar once the rows before it are in.
-void MaintenanceApp::take_pending_rows(qint64 budget_ms)
+void MaintenanceApp::take_pending(qint64 budget_ms)
 {
     flush_timer->stop();
     if (pending_rows.empty() && !pending_progress)

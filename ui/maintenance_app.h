@@ -67,7 +67,7 @@ private:
     void set_all_marks(Qt::CheckState state);
     void show_message(MessageKind kind, const QString& title, const QString& text);
     void schedule_flush();
-    void take_pending_rows(qint64 budget_ms);
+    void take_pending(qint64 budget_ms);
     void fit_result_columns(std::deque<ResultLine>& lines, std::size_t count);
     void reset_result_columns();
 
