@@ -189,8 +189,18 @@ private slots:
     void nothing_printed_holds_a_password();
 
 private:
+    void create_database(AdminSession& admin, const QString& database, const QStringList& tables);
+
     QStringList created;
 };
+
+// Creates a database of empty tables that only the test account sees; cleanup() drops it.
+void TestFaults::create_database(AdminSession& admin, const QString& database, const QStringList& tables)
+{
+    admin.recreate_database(database, create_tables(tables));
+    created.append(database);
+    grant_only(admin, {database});
+}
 
 void TestFaults::initTestCase()
 {
@@ -340,9 +350,7 @@ void TestFaults::a_run_that_loses_its_server_keeps_what_it_showed()
     const QString database = QStringLiteral("belvorant_faults_lost");
     {
         AdminSession admin;
-        admin.recreate_database(database, create_tables({QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")}));
-        created.append(database);
-        grant_only(admin, {database});
+        create_database(admin, database, {QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")});
     }
 
     Window window;
@@ -398,9 +406,7 @@ void TestFaults::a_table_dropped_after_the_listing_is_answered_by_the_server()
 {
     const QString database = QStringLiteral("belvorant_faults_dropped");
     AdminSession admin;
-    admin.recreate_database(database, create_tables({QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")}));
-    created.append(database);
-    grant_only(admin, {database});
+    create_database(admin, database, {QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")});
 
     Window window;
     QTRY_COMPARE_WITH_TIMEOUT(window.table_names().size(), 3, 20000);
@@ -426,9 +432,7 @@ void TestFaults::a_database_dropped_after_the_listing_fails_the_run_at_connect()
 {
     const QString database = QStringLiteral("belvorant_faults_gone");
     AdminSession admin;
-    admin.recreate_database(database, create_tables({QStringLiteral("t1"), QStringLiteral("t2")}));
-    created.append(database);
-    grant_only(admin, {database});
+    create_database(admin, database, {QStringLiteral("t1"), QStringLiteral("t2")});
 
     Window window;
     QTRY_COMPARE_WITH_TIMEOUT(window.table_names().size(), 2, 20000);
@@ -479,9 +483,7 @@ void TestFaults::hostile_names_are_listed_and_run_exactly()
     QFETCH(QString, table);
     const QString bystander = QStringLiteral("bystander");
     AdminSession admin;
-    admin.recreate_database(database, create_tables({table, bystander}));
-    created.append(database);
-    grant_only(admin, {database});
+    create_database(admin, database, {table, bystander});
     admin.clear_general_log();
 
     Window window;
