@@ -3,6 +3,8 @@
 #include "tasks/database_loader.h"
 #include "tasks/maintenance_worker.h"
 #include "tasks/table_loader.h"
+#include "ui/result_feed.h"
+#include "ui/result_model.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,11 +16,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTimer>
-#include <QtMath>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <utility>
 
 namespace ui {
@@ -54,21 +53,6 @@ QVBoxLayout* labelled(const QString& text, QComboBox* box)
     return column;
 }
 
-// How long a stream of result rows waits at most before the grid shows it: about one frame.
-constexpr qint64 result_frame_ms = 16;
-// How many distinct texts of one result column are remembered for measuring and sharing.
-constexpr qsizetype known_texts_limit = 4096;
-// How long one pass of the event loop spends putting queued result rows into the grid, and in slices of
-// how many rows, so that a burst never holds the window still.
-constexpr qint64 result_flush_budget_ms = 6;
-constexpr std::size_t result_flush_slice = 512;
-
-// A text's width in whole pixels as an item view sizes its cell: rounded up.
-int text_width(const QFontMetricsF& metrics, const QString& text)
-{
-    return qCeil(metrics.horizontalAdvance(text));
-}
-
 template <class Task>
 bool is_running(const std::unique_ptr<Task>& task)
 {
@@ -91,10 +75,10 @@ MaintenanceApp::~MaintenanceApp()
     // The event loop may already have ended with tasks at work. A statement in flight is never cut off: an
     // interrupted REPAIR or OPTIMIZE can leave a MyISAM or Aria table marked as crashed. So the run is told to
     // stop before its next table, and every task is waited for before its object goes.
-    if (exec_worker)
+    if (exec_worker) {
         exec_worker->cancel();
-    if (exec_worker)
         exec_worker->wait();
+    }
     if (table_loader)
         table_loader->wait();
     if (db_loader)
@@ -156,40 +140,20 @@ void MaintenanceApp::_build_ui()
     table_grid->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     table_grid->setMinimumHeight(0);
 
-    // The result grid can receive hundreds of thousands of lines: a model of its own takes them in batches,
-    // and the first three columns are sized from the widest text seen so far rather than re-measured from
-    // every row on each change.
+    // The result grid can receive hundreds of thousands of lines: a model of its own takes them in batches.
     result_grid = named(new QTableView, "result_grid");
-    result_model = new ResultModel(result_grid);
+    auto* result_model = new ResultModel(result_grid);
     result_grid->setModel(result_model);
     result_grid->setFont(grid_font);
     result_grid->setSelectionMode(QAbstractItemView::NoSelection);
     result_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     result_grid->verticalHeader()->hide();
     result_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The fitted columns are sized by the feed from the widest text so far, never re-measured from every row.
     result_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    result_grid->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    result_grid->horizontalHeader()->setSectionResizeMode(result_column::message_text, QHeaderView::Stretch);
     result_grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     result_grid->setMinimumHeight(0);
-    {
-        // What a cell adds around its text, as the item delegate sizes it.
-        QStyleOptionViewItem option;
-        option.initFrom(result_grid);
-        option.font = grid_font;
-        option.features |= QStyleOptionViewItem::HasDisplay;
-        option.text = QStringLiteral("M");
-        option.fontMetrics = QFontMetrics(grid_font);
-        const QSize hint = result_grid->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), result_grid);
-        // The grid line takes one pixel of the column, as in QTableView's own sizing. The item view rounds a
-        // text's width up, never to the nearest pixel.
-        cell_padding = std::max(0, hint.width() - text_width(QFontMetricsF(grid_font), option.text))
-            + (result_grid->showGrid() ? 1 : 0);
-    }
-    reset_result_columns();
-    flush_timer = new QTimer(this);
-    flush_timer->setSingleShot(true);
-    flush_timer->setInterval(0);
-    connect(flush_timer, &QTimer::timeout, this, [this] { take_pending(result_flush_budget_ms); });
 
     auto* grids_layout = new QHBoxLayout;
     grids_layout->setSpacing(12);
@@ -207,6 +171,7 @@ void MaintenanceApp::_build_ui()
     footer_layout->addWidget(progress_bar, 1);
     footer_layout->addWidget(cancel_button, 0);
     main_layout->addLayout(footer_layout);
+    result_feed = new ResultFeed(result_grid, result_model, progress_bar, this);
 
     connect(db_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_tables);
     connect(func_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_options);
@@ -321,12 +286,7 @@ void MaintenanceApp::execute_selected()
         return;
     }
 
-    pending_rows.clear();
-    flush_timer->stop();
-    result_model->clear();
-    reset_result_columns();
-    pending_progress.reset();
-    progress_bar->setValue(0);
+    result_feed->reset();
     execute_button->setEnabled(false);
     cancel_button->setEnabled(true);
 
@@ -349,98 +309,17 @@ void MaintenanceApp::cancel_execution()
 void MaintenanceApp::add_result_row(const QString& tabela, const QString& operacao, const QString& tipo_msg,
     const QString& texto_msg)
 {
-    // Rows arrive faster than a grid can take them one by one: they wait here and go in together, the view
-    // moved to the newest of them once. A worker sending a row or two per table would otherwise cost a
-    // repaint of the grid per table, so a stream is shown at most once a frame; its first row still goes in
-    // on the next pass of the event loop.
-    pending_rows.push_back(make_result_line(tabela, operacao, tipo_msg, texto_msg));
-    if (!flush_timer->isActive())
-        schedule_flush();
-}
-
-// Every flush that adds rows costs a repaint of the grid, so flushes come at most once a frame.
-void MaintenanceApp::schedule_flush()
-{
-    const qint64 since = since_flush.isValid() ? since_flush.elapsed() : result_frame_ms;
-    flush_timer->start(static_cast<int>(std::max<qint64>(0, result_frame_ms - since)));
-}
-
-void MaintenanceApp::flush_result_rows()
-{
-    take_pending(-1);
-}
-
-// Puts queued rows into the grid, all of them or (with a budget) as many as fit in the budget's time, then the
-// newest progress value on the bar once the rows before it are in.
-void MaintenanceApp::take_pending(qint64 budget_ms)
-{
-    flush_timer->stop();
-    if (pending_rows.empty() && !pending_progress)
-        return;
-    since_flush.start();
-    if (!pending_rows.empty()) {
-        do {
-            const std::size_t slice = std::min(pending_rows.size(), result_flush_slice);
-            fit_result_columns(pending_rows, slice);
-            result_model->append(pending_rows, slice);
-        } while (!pending_rows.empty() && (budget_ms < 0 || since_flush.elapsed() < budget_ms));
-        result_grid->scrollToBottom();
-    }
-    if (pending_rows.empty() && pending_progress) {
-        progress_bar->setValue(*pending_progress);
-        pending_progress.reset();
-    }
-    if (!pending_rows.empty() || pending_progress)
-        schedule_flush();
-}
-
-void MaintenanceApp::reset_result_columns()
-{
-    QHeaderView* header = result_grid->horizontalHeader();
-    for (int column = 0; column < 3; ++column) {
-        result_widths[static_cast<std::size_t>(column)] = header->sectionSizeHint(column);
-        header->resizeSection(column, result_widths[static_cast<std::size_t>(column)]);
-    }
-    for (auto& known : known_texts)
-        known.clear();
-}
-
-void MaintenanceApp::fit_result_columns(std::deque<ResultLine>& lines, std::size_t count)
-{
-    const QFontMetricsF metrics(result_grid->font());
-    QHeaderView* header = result_grid->horizontalHeader();
-    for (std::size_t column = 0; column < 4; ++column) {
-        QHash<QString, int>& known = known_texts[column];
-        const bool measured = column < 3;
-        int widest = measured ? result_widths[column] : 0;
-        for (std::size_t row = 0; row < count; ++row) {
-            QString& text = lines[row].texts[column];
-            auto seen = known.constFind(text);
-            if (seen == known.cend()) {
-                // Table names and error texts rarely repeat beyond their own table: start afresh now and
-                // then rather than keep every one.
-                if (known.size() >= known_texts_limit)
-                    known.clear();
-                seen = known.insert(text, measured ? text_width(metrics, text) + cell_padding : 0);
-            } else {
-                text = seen.key();
-            }
-            widest = std::max(widest, seen.value());
-        }
-        if (measured && widest != result_widths[column]) {
-            result_widths[column] = widest;
-            header->resizeSection(static_cast<int>(column), widest);
-        }
-    }
+    result_feed->add_row(tabela, operacao, tipo_msg, texto_msg);
 }
 
 void MaintenanceApp::update_progress(int value)
 {
-    // QProgressBar repaints at once for every new value, and a run over thousands of small tables sends one
-    // per table: the bar takes the newest value along with the rows, at most once a frame.
-    pending_progress = value;
-    if (!flush_timer->isActive())
-        schedule_flush();
+    result_feed->set_progress(value);
+}
+
+void MaintenanceApp::flush_result_rows()
+{
+    result_feed->flush();
 }
 
 void MaintenanceApp::on_execution_finished()

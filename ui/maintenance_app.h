@@ -3,25 +3,17 @@
 #pragma once
 
 #include "ui/message_presenter.h"
-#include "ui/result_model.h"
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QStringList>
 #include <QWidget>
 
-#include <array>
-#include <deque>
 #include <memory>
-#include <optional>
-#include <vector>
 
 class QComboBox;
 class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTableWidget;
-class QTimer;
 
 namespace tasks {
 class DatabaseLoader;
@@ -30,6 +22,8 @@ class TableLoader;
 } // namespace tasks
 
 namespace ui {
+
+class ResultFeed;
 
 class MaintenanceApp final : public QWidget {
     Q_OBJECT
@@ -66,10 +60,6 @@ private:
     void _build_ui();
     void set_all_marks(Qt::CheckState state);
     void show_message(MessageKind kind, const QString& title, const QString& text);
-    void schedule_flush();
-    void take_pending(qint64 budget_ms);
-    void fit_result_columns(std::deque<ResultLine>& lines, std::size_t count);
-    void reset_result_columns();
 
     std::unique_ptr<tasks::DatabaseLoader> db_loader;
     std::unique_ptr<tasks::TableLoader> table_loader;
@@ -86,21 +76,8 @@ private:
     QPushButton* cancel_button = nullptr;
     QProgressBar* progress_bar = nullptr;
 
-    // Rows that arrived since the last flush; they go into the grid together. While rows keep coming, the
-    // grid takes them (and scrolls and repaints) at most once a frame; a row after a quiet spell goes in on
-    // the next pass of the event loop. A flush from the timer stops after a frame's worth of work and leaves
-    // the rest for the next pass.
-    ResultModel* result_model = nullptr;
-    std::deque<ResultLine> pending_rows;
-    std::optional<int> pending_progress;
-    QTimer* flush_timer = nullptr;
-    QElapsedTimer since_flush;
-    // Widths of the first three result columns: each as wide as its widest text so far.
-    std::array<int, 3> result_widths{};
-    // Texts seen lately in each column, with their widths for the first three: an answer repeats its
-    // operations, types and messages, so each is measured once and its lines share one copy of it.
-    std::array<QHash<QString, int>, 4> known_texts;
-    int cell_padding = 0;
+    // Puts the run's answer rows and progress on show, batched and paced.
+    ResultFeed* result_feed = nullptr;
 
     MessagePresenter present_message = &show_message_box;
 };

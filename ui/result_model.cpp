@@ -6,11 +6,15 @@
 
 namespace ui {
 
+bool is_error_type(const QString& message_type)
+{
+    return message_type.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0;
+}
+
 ResultLine make_result_line(const QString& tabela, const QString& operacao, const QString& tipo_msg,
     const QString& texto_msg)
 {
-    return ResultLine{{tabela, operacao, tipo_msg, texto_msg},
-        tipo_msg.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0};
+    return ResultLine{{tabela, operacao, tipo_msg, texto_msg}, is_error_type(tipo_msg)};
 }
 
 int ResultModel::rowCount(const QModelIndex& parent) const
@@ -20,12 +24,12 @@ int ResultModel::rowCount(const QModelIndex& parent) const
 
 int ResultModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : 4;
+    return parent.isValid() ? 0 : result_column::count;
 }
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= 4)
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= result_column::count)
         return {};
     const ResultLine& result = line(index.row());
     switch (role) {
@@ -43,13 +47,13 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case 0:
+    case result_column::table:
         return QStringLiteral("Tabela");
-    case 1:
+    case result_column::operation:
         return QStringLiteral("Operação");
-    case 2:
+    case result_column::message_type:
         return QStringLiteral("Tipo de Mensagem");
-    case 3:
+    case result_column::message_text:
         return QStringLiteral("Texto da Mensagem");
     default:
         return {};

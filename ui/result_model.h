@@ -12,12 +12,20 @@
 
 namespace ui {
 
+// The result grid's columns, in the order of a result row.
+namespace result_column {
+enum : int { table, operation, message_type, message_text, count };
+} // namespace result_column
+
+// Whether the server called an answer line an error: its message type is "error" in any mix of capitals and
+// small letters (the server sends both "error" and "Error").
+bool is_error_type(const QString& message_type);
+
 struct ResultLine {
-    std::array<QString, 4> texts; // table, operation, message type, message text
+    std::array<QString, result_column::count> texts; // by result_column
     bool is_error = false;
 };
 
-// A line is an error line when its message type is "error" in any mix of capitals and small letters.
 ResultLine make_result_line(const QString& tabela, const QString& operacao, const QString& tipo_msg,
     const QString& texto_msg);
 

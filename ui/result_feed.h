@@ -1,0 +1,69 @@
+// Takes a run's answer rows and progress values as they arrive and puts them on show: the result grid and
+// the bar. A run over thousands of small tables sends rows faster than a grid can take them one by one (each
+// insert, scroll and repaint costs more than the row), so rows wait here and go in together, at most once a
+// frame while they stream; a row after a quiet spell still goes in on the next pass of the event loop.
+#pragma once
+
+#include "ui/result_model.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+
+#include <array>
+#include <deque>
+#include <optional>
+
+class QProgressBar;
+class QTableView;
+class QTimer;
+
+namespace ui {
+
+class ResultFeed final : public QObject {
+    Q_OBJECT
+
+public:
+    // Shows rows through `model`, the model of `grid` (set up, with its font, before this is made), and
+    // progress values on `bar`.
+    ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, QObject* parent);
+    Q_DISABLE_COPY_MOVE(ResultFeed)
+
+    // A new run: the grid emptied and its columns back to their header widths, the bar at 0, nothing queued.
+    void reset();
+    void add_row(const QString& tabela, const QString& operacao, const QString& tipo_msg, const QString& texto_msg);
+    // The bar repaints at once for every value, so it takes the newest value along with the rows.
+    void set_progress(int value);
+    // Puts everything received so far on show now rather than at the next paced flush.
+    void flush();
+
+    ResultModel* model() const { return model_; }
+
+private:
+    // How much time one flush may spend; unlimited puts in every queued row.
+    struct Budget {
+        std::optional<qint64> ms;
+    };
+    void schedule();
+    void take_pending(Budget budget);
+    void fit_columns(std::size_t count);
+    void reset_columns();
+
+    QTableView* grid_;
+    QProgressBar* bar_;
+    ResultModel* model_;
+    QTimer* timer_;
+    QElapsedTimer since_flush_;
+    std::deque<ResultLine> pending_rows_;
+    std::optional<int> pending_progress_;
+
+    // The first three columns are as wide as their widest text so far, measured as the item view would,
+    // rather than re-measured from every row on each change.
+    int cell_padding_ = 0;
+    std::array<int, 3> widths_{};
+    // Texts seen lately in each column, with their widths for the first three: an answer repeats its
+    // operations, types and messages, so each is measured once and its lines share one copy of it.
+    std::array<QHash<QString, int>, result_column::count> known_texts_;
+};
+
+} // namespace ui
