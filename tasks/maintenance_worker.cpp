@@ -49,7 +49,10 @@ int MaintenanceWorker::progress_value(qsizetype done, qsizetype total)
 void MaintenanceWorker::run()
 {
     const auto failure = failure_of([this] {
-        Connection connection = Connection::open(ConnectionSettings::from_environment(), database);
+        Connection connection
+            = Connection::open(ConnectionSettings::from_environment(), database, [this](const ProgressReport& report) {
+                  emit statement_progress(report.stage, report.max_stage, report.percent, report.stage_name);
+              });
         Cursor cursor = connection.cursor();
         const qsizetype total = tables.size();
         for (qsizetype i = 0; i < total; ++i) {

@@ -40,6 +40,12 @@ signals:
     void progress(int value);
     void finished_ok();
     void error(const QString& message);
+    // A report the server sent while the statement of the table in hand ran: stage from 1 to max_stage,
+    // the share of that stage done in whole percent (0 to 100), and the stage's name as the server words it.
+    // It comes after the previous table's progress and before this table's rows. How many a statement gets
+    // is the server's: some engines send none, others one as each stage begins and then one every
+    // progress_report_time seconds.
+    void statement_progress(int stage, int max_stage, int percent, const QString& stage_name);
 
 protected:
     void run() override;

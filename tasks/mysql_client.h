@@ -44,6 +44,18 @@ public:
 // One row of a result, each value as the text the server sent (UTF-8). A NULL value becomes the empty text.
 using Row = QStringList;
 
+// One progress report that the server sent while a long statement (CHECK, REPAIR, OPTIMIZE, ALTER) ran.
+struct ProgressReport {
+    int stage = 0; // 1 up to max_stage, as the server counts them
+    int max_stage = 0;
+    int percent = 0; // the share of the stage done, in whole percent from 0 to 100, never rounded up
+    QString stage_name; // the server's own words, such as "Checking data"
+};
+
+// Called from inside the client library, on the thread that runs the statement, while the statement is in
+// flight: it holds that statement up for as long as it takes, and whatever it throws is dropped.
+using ProgressHandler = std::function<void(const ProgressReport&)>;
+
 // Runs statements on its connection and fetches their results; the result in hand is freed on release, on
 // the next statement, or when the cursor goes.
 class Cursor final {
@@ -68,8 +80,10 @@ private:
 // An open connection. Dropping it closes the network connection; close() does the same on purpose.
 class Connection final {
 public:
-    // An empty `database` opens the connection without a default database.
-    static Connection open(const ConnectionSettings& settings, const QString& database = {});
+    // An empty `database` opens the connection without a default database. With `on_progress`, the server is
+    // asked for progress reports on long statements and each one goes to it.
+    static Connection open(
+        const ConnectionSettings& settings, const QString& database = {}, ProgressHandler on_progress = {});
 
     Connection(Connection&&) noexcept = default;
     Connection& operator=(Connection&&) noexcept = default;
@@ -83,7 +97,11 @@ public:
 
 private:
     explicit Connection(MYSQL* mysql);
+    void ask_for_progress(ProgressHandler on_progress);
 
+    // On the heap, so that the address the client library keeps for it survives moving the connection;
+    // declared first, so that it outlives the handle that calls it.
+    std::unique_ptr<ProgressHandler> on_progress_;
     std::unique_ptr<MYSQL, decltype(&mysql_close)> mysql_{nullptr, &mysql_close};
 };
 

@@ -3,6 +3,7 @@
 #include "tasks/maintenance_worker.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <optional>
 
 using namespace testing;
@@ -29,6 +30,11 @@ public:
             errors.append(message);
             events.append(QStringLiteral("error"));
         });
+        connect(&worker, &tasks::MaintenanceWorker::statement_progress, this,
+            [this](int stage, int max_stage, int percent, const QString& stage_name) {
+                reports.append({{stage, max_stage, percent, stage_name}, progress.size()});
+                events.append(QStringLiteral("report"));
+            });
     }
 
     // True once the run's one end signal has arrived.
@@ -47,9 +53,37 @@ public:
         return found;
     }
 
+    // The events of each table in turn, up to and including its progress value, then those after the last
+    // one. Reports in a row count as one: the server's clock decides how many a statement gets.
+    QList<QStringList> per_table() const
+    {
+        QList<QStringList> found {{}};
+        for (const QString& event : events) {
+            if (event != u"report" || found.last().isEmpty() || found.last().last() != u"report")
+                found.last().append(event);
+            if (event == u"progress")
+                found.append(QStringList());
+        }
+        return found;
+    }
+    QList<tasks::ProgressReport> reports_for(qsizetype table) const
+    {
+        QList<tasks::ProgressReport> found;
+        for (const auto& received : reports) {
+            if (received.table == table)
+                found.append(received.report);
+        }
+        return found;
+    }
+
     QList<QStringList> rows;
     QList<int> progress;
     QStringList errors;
+    struct Received {
+        tasks::ProgressReport report;
+        qsizetype table; // the position of the table in hand: the number of progress values before it
+    };
+    QList<Received> reports;
     QStringList events;
 };
 
@@ -108,6 +142,67 @@ QStringList ok_row(const QString& database, const QString& table)
     return {database + u'.' + table, QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK")};
 }
 
+// Has the server report progress every second (five by default) to the connections opened while this lives,
+// so that a statement of a few seconds reports; then puts the server's own value back.
+class FrequentReports final {
+public:
+    FrequentReports()
+        : previous(admin.query(QStringLiteral("SELECT @@GLOBAL.progress_report_time")).value(0).value(0))
+    {
+        admin.exec(QStringLiteral("SET GLOBAL progress_report_time = 1"));
+    }
+    ~FrequentReports()
+    {
+        try {
+            admin.exec(QStringLiteral("SET GLOBAL progress_report_time = %1").arg(previous));
+        } catch (const tasks::ClientError& failure) {
+            qWarning("progress_report_time not put back: %s", failure.what());
+        }
+    }
+    Q_DISABLE_COPY_MOVE(FrequentReports)
+
+private:
+    AdminSession admin;
+    QString previous;
+};
+
+// An Aria table on which CHECK TABLE ... EXTENDED takes a few seconds, between two small ones; made once and
+// shared by the tests that need a statement long enough to report.
+const QString& long_statement_database()
+{
+    static const QString name = [] {
+        const QString database = QStringLiteral("belvorant_long");
+        AdminSession().recreate_database(database,
+            {QStringLiteral("CREATE TABLE small1 (id INT PRIMARY KEY) ENGINE=Aria"),
+                QStringLiteral("INSERT INTO small1 VALUES (1), (2)"),
+                QStringLiteral("CREATE TABLE big (id INT PRIMARY KEY, v CHAR(32), KEY (v)) ENGINE=Aria"),
+                QStringLiteral("INSERT INTO big SELECT seq, MD5(seq) FROM seq_1_to_300000"),
+                QStringLiteral("CREATE TABLE small2 (id INT PRIMARY KEY) ENGINE=Aria"),
+                QStringLiteral("INSERT INTO small2 VALUES (1), (2)")});
+        return database;
+    }();
+    return name;
+}
+
+const QStringList long_statement_tables {QStringLiteral("small1"), QStringLiteral("big"), QStringLiteral("small2")};
+
+const QStringList table_events {QStringLiteral("row"), QStringLiteral("progress")};
+const QStringList reported_table_events {QStringLiteral("report"), QStringLiteral("row"), QStringLiteral("progress")};
+
+// A report the server could have sent: a stage within its count, a whole percent, a name.
+bool in_range(const tasks::ProgressReport& report)
+{
+    return report.stage >= 1 && report.stage <= report.max_stage && report.percent >= 0 && report.percent <= 100
+        && !report.stage_name.isEmpty();
+}
+
+// The server reports as each stage begins, at 0 %, whatever its clock says; a report past that shows the
+// clock's reports coming through while a stage runs.
+bool reported_within_a_stage(const QList<tasks::ProgressReport>& reports)
+{
+    return std::any_of(reports.begin(), reports.end(), [](const auto& report) { return report.percent > 0; });
+}
+
 } // namespace
 
 class TestMaintenanceWorker final : public QObject {
@@ -133,6 +228,10 @@ private slots:
     void lost_connection_ends_the_run();
     void unopenable_connection_sends_only_the_error_data();
     void unopenable_connection_sends_only_the_error();
+
+    void long_statement_reports_before_its_rows_data();
+    void long_statement_reports_before_its_rows();
+    void two_runs_at_once_each_get_their_own_reports();
 };
 
 void TestMaintenanceWorker::init()
@@ -486,6 +585,96 @@ void TestMaintenanceWorker::unopenable_connection_sends_only_the_error()
     QVERIFY(run.wait_for_end());
     QCOMPARE(run.recorder.events, QStringList {QStringLiteral("error")});
     QCOMPARE(run.recorder.errors, QStringList {expected});
+}
+
+void TestMaintenanceWorker::long_statement_reports_before_its_rows_data()
+{
+    QTest::addColumn<bool>("cancel_at_first_report");
+    QTest::addColumn<QList<int>>("progress");
+    QTest::addColumn<QStringList>("run_tables");
+
+    QTest::newRow("the big table's reports fall between the small tables' results")
+        << false << QList<int> {33, 66, 100} << long_statement_tables;
+    QTest::newRow("a cancel at the big table's first report still waits for its statement")
+        << true << QList<int> {33, 66} << long_statement_tables.mid(0, 2);
+}
+
+void TestMaintenanceWorker::long_statement_reports_before_its_rows()
+{
+    QFETCH(bool, cancel_at_first_report);
+    QFETCH(QList<int>, progress);
+    QFETCH(QStringList, run_tables);
+    const qsizetype big = 1;
+
+    const QString database = long_statement_database();
+    const FrequentReports frequent;
+    AdminSession admin;
+    admin.clear_general_log();
+
+    Run run(database, QStringLiteral("Check"), QStringLiteral("Extended"), long_statement_tables);
+    run.worker.start();
+    if (cancel_at_first_report) {
+        QTRY_VERIFY_WITH_TIMEOUT(!run.recorder.reports_for(big).isEmpty(), 30000);
+        run.worker.cancel();
+        // Otherwise the statement ended before the cancel and this case would prove nothing.
+        QVERIFY(admin.wait_for_statement(QStringLiteral("CHECK TABLE `big` Extended"), 0).has_value());
+    }
+    QVERIFY(run.wait_for_end());
+
+    QCOMPARE(run.recorder.errors, QStringList());
+    QCOMPARE(run.recorder.progress, progress);
+    // Each table's reports, if the server sent any, come after the previous table's progress value and
+    // before the table's own rows; the big table's statement reports.
+    const QList<QStringList> per_table = run.recorder.per_table();
+    QCOMPARE(per_table.size(), run_tables.size() + 1);
+    for (qsizetype i = 0; i < run_tables.size(); ++i) {
+        QVERIFY2(per_table[i] == reported_table_events || (i != big && per_table[i] == table_events),
+            qPrintable(run_tables[i] + u": " + per_table[i].join(u' ')));
+    }
+    QCOMPARE(per_table.last(), QStringList {QStringLiteral("finished_ok")});
+    QVERIFY(reported_within_a_stage(run.recorder.reports_for(big)));
+    for (const auto& received : run.recorder.reports) {
+        QVERIFY2(in_range(received.report),
+            qPrintable(QStringLiteral("%1: stage %2 of %3, %4%, \"%5\"")
+                           .arg(run_tables.value(received.table))
+                           .arg(received.report.stage)
+                           .arg(received.report.max_stage)
+                           .arg(received.report.percent)
+                           .arg(received.report.stage_name)));
+    }
+
+    QList<QStringList> rows;
+    QStringList statements;
+    for (const QString& table : run_tables) {
+        rows.append(ok_row(database, table));
+        statements.append(QStringLiteral("CHECK TABLE `%1` Extended").arg(table));
+    }
+    QCOMPARE(run.recorder.rows, rows);
+    // Asking for reports sends nothing of its own: the log holds the maintenance statements and no more.
+    QCOMPARE(admin.logged_statements(), statements);
+}
+
+void TestMaintenanceWorker::two_runs_at_once_each_get_their_own_reports()
+{
+    const QString database = long_statement_database();
+    const FrequentReports frequent;
+
+    const QStringList big {QStringLiteral("big")};
+    Run first(database, QStringLiteral("Check"), QStringLiteral("Extended"), big);
+    Run second(database, QStringLiteral("Check"), QStringLiteral("Extended"), big);
+    first.worker.start();
+    second.worker.start();
+    QVERIFY(first.wait_for_end());
+    QVERIFY(second.wait_for_end());
+
+    const QList<QStringList> per_table {reported_table_events, {QStringLiteral("finished_ok")}};
+    QCOMPARE(first.recorder.per_table(), per_table);
+    QCOMPARE(second.recorder.per_table(), per_table);
+    for (const Run* run : {&first, &second}) {
+        const QList<tasks::ProgressReport> reports = run->recorder.reports_for(0);
+        QVERIFY(reported_within_a_stage(reports));
+        QVERIFY(std::all_of(reports.begin(), reports.end(), in_range));
+    }
 }
 
 BELVORANT_TEST_MAIN(TestMaintenanceWorker)
