@@ -3,6 +3,7 @@
 #include "tasks/database_loader.h"
 #include "tasks/maintenance_worker.h"
 #include "tasks/table_loader.h"
+#include "ui/outcome_marks.h"
 #include "ui/result_feed.h"
 #include "ui/result_model.h"
 #include "ui/run_status.h"
@@ -177,6 +178,11 @@ void MaintenanceApp::_build_ui()
     run_status = new RunStatus(run_status_label, this);
     result_feed = new ResultFeed(result_grid, result_model, progress_bar, run_status->tally(), this);
     connect(result_feed, &ResultFeed::shown, run_status, &RunStatus::refresh);
+    // A listing empties the grid as it starts: a filled grid whose listing has ended shows that database.
+    outcome_marks = new OutcomeMarks(table_grid, *run_status, [this] {
+        const bool listed = table_loader && !table_loader->isRunning() && table_grid->rowCount() > 0;
+        return listed ? table_loader->database : QString();
+    }, this);
 
     connect(db_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_tables);
     connect(func_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_options);

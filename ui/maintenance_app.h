@@ -24,6 +24,7 @@ class TableLoader;
 
 namespace ui {
 
+class OutcomeMarks;
 class ResultFeed;
 class RunStatus;
 
@@ -83,6 +84,8 @@ private:
     ResultFeed* result_feed = nullptr;
     // The caption beside the bar, and the tally of the run's outcomes behind it.
     RunStatus* run_status = nullptr;
+    // The table grid's menu that marks the tables the last run found faulty.
+    OutcomeMarks* outcome_marks = nullptr;
 
     MessagePresenter present_message = &show_message_box;
 };
