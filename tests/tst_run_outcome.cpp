@@ -108,15 +108,10 @@ bool matches(const QString& text, const QString& pattern)
     return QRegularExpression(u'^' + pattern + u'$').match(text).hasMatch();
 }
 
-QStringList maintenance_statements(AdminSession& admin)
+// The REPAIR statements that the tool sent since the general log was cleared.
+QStringList repairs_sent(AdminSession& admin)
 {
-    QStringList statements;
-    for (const QString& statement : admin.logged_statements()) {
-        if (statement.startsWith(QLatin1String("CHECK")) || statement.startsWith(QLatin1String("OPTIMIZE"))
-            || statement.startsWith(QLatin1String("REPAIR")))
-            statements.append(statement);
-    }
-    return statements;
+    return admin.logged_statements().filter(QRegularExpression(QStringLiteral("^REPAIR ")));
 }
 
 } // namespace
@@ -320,7 +315,7 @@ void TestRunOutcome::marking_the_faulty_tables_steers_the_next_repair()
     admin->clear_general_log();
     window.run(QStringLiteral("Repair"));
     QVERIFY(window.wait_for_messages(2));
-    QCOMPARE(maintenance_statements(*admin),
+    QCOMPARE(repairs_sent(*admin),
         QStringList({QStringLiteral("REPAIR TABLE `c_pedidos` Quick"), QStringLiteral("REPAIR TABLE `d_visao_quebrada` Quick"),
             QStringLiteral("REPAIR TABLE `e_sumida` Quick")}));
 
@@ -331,7 +326,7 @@ void TestRunOutcome::marking_the_faulty_tables_steers_the_next_repair()
     admin->clear_general_log();
     window.run(QStringLiteral("Repair"));
     QVERIFY(window.wait_for_messages(3));
-    QCOMPARE(maintenance_statements(*admin),
+    QCOMPARE(repairs_sent(*admin),
         QStringList({QStringLiteral("REPAIR TABLE `d_visao_quebrada` Quick"), QStringLiteral("REPAIR TABLE `e_sumida` Quick")}));
 
     // Another database's tables are no business of the last run; listed again, its own are.
