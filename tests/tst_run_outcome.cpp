@@ -253,8 +253,8 @@ void TestRunOutcome::cancelled_run_names_the_table_in_hand_and_what_was_done()
 
     window.run(QStringLiteral("Check"));
     QVERIFY(admin->wait_for_statement(QStringLiteral("CHECK TABLE `c_pedidos`%")));
-    QVERIFY(QTest::qWaitFor(
-        [&] { return matches(window.caption(), QStringLiteral("Verificando c_pedidos — 3 de 5 — ") + any_clock); }, 5000));
+    const QString in_hand = QStringLiteral("Verificando c_pedidos — 3 de 5 — ") + any_clock;
+    QVERIFY(QTest::qWaitFor([&] { return matches(window.caption(), in_hand); }, 5000));
     QCOMPARE(window.marking_enabled(), QList<bool>({false, false}));
 
     // No row arrives while the statement waits for the lock, yet the clock goes on, a second at a time.
@@ -316,8 +316,8 @@ void TestRunOutcome::marking_the_faulty_tables_steers_the_next_repair()
     window.run(QStringLiteral("Repair"));
     QVERIFY(window.wait_for_messages(2));
     QCOMPARE(repairs_sent(*admin),
-        QStringList({QStringLiteral("REPAIR TABLE `c_pedidos` Quick"), QStringLiteral("REPAIR TABLE `d_visao_quebrada` Quick"),
-            QStringLiteral("REPAIR TABLE `e_sumida` Quick")}));
+        QStringList({QStringLiteral("REPAIR TABLE `c_pedidos` Quick"),
+            QStringLiteral("REPAIR TABLE `d_visao_quebrada` Quick"), QStringLiteral("REPAIR TABLE `e_sumida` Quick")}));
 
     // The marks come from the run just ended: only its tables with errors, all others unmarked.
     window.app->check_all_tables();
@@ -327,7 +327,8 @@ void TestRunOutcome::marking_the_faulty_tables_steers_the_next_repair()
     window.run(QStringLiteral("Repair"));
     QVERIFY(window.wait_for_messages(3));
     QCOMPARE(repairs_sent(*admin),
-        QStringList({QStringLiteral("REPAIR TABLE `d_visao_quebrada` Quick"), QStringLiteral("REPAIR TABLE `e_sumida` Quick")}));
+        QStringList({QStringLiteral("REPAIR TABLE `d_visao_quebrada` Quick"),
+            QStringLiteral("REPAIR TABLE `e_sumida` Quick")}));
 
     // Another database's tables are no business of the last run; listed again, its own are.
     QVERIFY(choose_database(*window.app, other_db, {QStringLiteral("x1")}));

@@ -36,7 +36,8 @@ RunTally tally_after(const QStringList& tables, const QList<Answer>& answers)
 const Answer ok = {{QStringLiteral("status"), QStringLiteral("OK")}};
 const Answer corrupt = {{QStringLiteral("Error"), QStringLiteral("Table 'belvorant.r' doesn't exist")},
     {QStringLiteral("error"), QStringLiteral("Corrupt")}};
-const Answer cannot_repair = {{QStringLiteral("note"), QStringLiteral("The storage engine for the table doesn't support repair")}};
+const Answer cannot_repair = {
+    {QStringLiteral("note"), QStringLiteral("The storage engine for the table doesn't support repair")}};
 
 // Ten tables, "pedidos" the third.
 const QStringList ten_tables = {QStringLiteral("clientes"), QStringLiteral("itens"), QStringLiteral("pedidos"),
@@ -71,7 +72,8 @@ void TestRunStatus::table_outcome_data()
     QTest::newRow("OPTIMIZE twice: already up to date")
         << Answer{{QStringLiteral("status"), QStringLiteral("Table is already up to date")}} << TableOutcome::ok;
     QTest::newRow("OPTIMIZE on InnoDB: a note, then status OK")
-        << Answer{{QStringLiteral("note"), QStringLiteral("Table does not support optimize, doing recreate + analyze instead")},
+        << Answer{{QStringLiteral("note"),
+                      QStringLiteral("Table does not support optimize, doing recreate + analyze instead")},
                {QStringLiteral("status"), QStringLiteral("OK")}}
         << TableOutcome::ok;
     QTest::newRow("REPAIR on InnoDB: a note alone") << cannot_repair << TableOutcome::warning;
@@ -80,7 +82,8 @@ void TestRunStatus::table_outcome_data()
                {QStringLiteral("status"), QStringLiteral("OK")}}
         << TableOutcome::warning;
     QTest::newRow("Warning in capitals")
-        << Answer{{QStringLiteral("Warning"), QStringLiteral("Size of datafile is: 4")}, {QStringLiteral("status"), QStringLiteral("OK")}}
+        << Answer{{QStringLiteral("Warning"), QStringLiteral("Size of datafile is: 4")},
+               {QStringLiteral("status"), QStringLiteral("OK")}}
         << TableOutcome::warning;
     QTest::newRow("no row at all") << Answer{} << TableOutcome::warning;
     QTest::newRow("a status row that is not done")
@@ -213,8 +216,9 @@ void TestRunStatus::captions_data()
     QTest::newRow("connecting") << caption::connecting() << QStringLiteral("Conectando ao servidor…");
     QTest::newRow("no database") << caption::no_databases()
                                  << QStringLiteral("Nenhum banco de dados belvorant encontrado.");
-    QTest::newRow("checking the third table") << caption::running(caption::verb_of(QStringLiteral("CHECK")), two_done, 4900)
-                                           << QStringLiteral("Verificando pedidos — 3 de 10 — 0:04");
+    QTest::newRow("checking the third table")
+        << caption::running(caption::verb_of(QStringLiteral("CHECK")), two_done, 4900)
+        << QStringLiteral("Verificando pedidos — 3 de 10 — 0:04");
     QTest::newRow("optimizing") << caption::running(caption::verb_of(QStringLiteral("OPTIMIZE")), two_done, 61000)
                                 << QStringLiteral("Otimizando pedidos — 3 de 10 — 1:01");
     QTest::newRow("repairing") << caption::running(caption::verb_of(QStringLiteral("REPAIR")), two_done, 3723000)
@@ -227,11 +231,14 @@ void TestRunStatus::captions_data()
     QTest::newRow("complete") << caption::complete(all_done, 1250)
                               << QStringLiteral("Concluído em 1,2 s: 10 tabelas — 8 OK, 1 com aviso, 1 com erro");
     QTest::newRow("complete, one table")
-        << caption::complete(one_table, 42000) << QStringLiteral("Concluído em 42 s: 1 tabela — 1 OK, 0 com aviso, 0 com erro");
-    QTest::newRow("cancelled") << caption::cancelled(three_done, 4900)
-                               << QStringLiteral("Cancelado após 3 de 10 tabelas (0:04): 3 OK, 0 com aviso, 0 com erro");
-    QTest::newRow("failed") << caption::failed(two_done, 1100)
-                            << QStringLiteral("Falhou em pedidos após 2 de 10 tabelas (0:01): 2 OK, 0 com aviso, 0 com erro");
+        << caption::complete(one_table, 42000)
+        << QStringLiteral("Concluído em 42 s: 1 tabela — 1 OK, 0 com aviso, 0 com erro");
+    QTest::newRow("cancelled")
+        << caption::cancelled(three_done, 4900)
+        << QStringLiteral("Cancelado após 3 de 10 tabelas (0:04): 3 OK, 0 com aviso, 0 com erro");
+    QTest::newRow("failed")
+        << caption::failed(two_done, 1100)
+        << QStringLiteral("Falhou em pedidos após 2 de 10 tabelas (0:01): 2 OK, 0 com aviso, 0 com erro");
     QTest::newRow("failed on the only table, a name with a dot and %1")
         << caption::failed(odd_name, 0)
         << QStringLiteral("Falhou em x%1.y após 0 de 1 tabela (0:00): 0 OK, 0 com aviso, 0 com erro");
@@ -252,16 +259,16 @@ void TestRunStatus::run_end_data()
     QTest::addColumn<QString>("expected"); // {d} stands for the run's length, {c} for its clock
     QTest::newRow("all done") << 3 << false << false
                               << QStringLiteral("Concluído em {d}: 3 tabelas — 3 OK, 0 com aviso, 0 com erro");
-    QTest::newRow("cancelled with a table left") << 2 << true << false
-                                                 << QStringLiteral("Cancelado após 2 de 3 tabelas ({c}): 2 OK, 0 com aviso, 0 com erro");
+    QTest::newRow("cancelled with a table left")
+        << 2 << true << false << QStringLiteral("Cancelado após 2 de 3 tabelas ({c}): 2 OK, 0 com aviso, 0 com erro");
     QTest::newRow("cancelled before the first statement")
         << 0 << true << false << QStringLiteral("Cancelado após 0 de 3 tabelas ({c}): 0 OK, 0 com aviso, 0 com erro");
     QTest::newRow("cancelled while the last table ran: complete")
         << 3 << true << false << QStringLiteral("Concluído em {d}: 3 tabelas — 3 OK, 0 com aviso, 0 com erro");
     QTest::newRow("failed on the second table")
         << 1 << false << true << QStringLiteral("Falhou em b após 1 de 3 tabelas ({c}): 1 OK, 0 com aviso, 0 com erro");
-    QTest::newRow("failed after a cancel") << 1 << true << true
-                                           << QStringLiteral("Falhou em b após 1 de 3 tabelas ({c}): 1 OK, 0 com aviso, 0 com erro");
+    QTest::newRow("failed after a cancel")
+        << 1 << true << true << QStringLiteral("Falhou em b após 1 de 3 tabelas ({c}): 1 OK, 0 com aviso, 0 com erro");
 }
 
 void TestRunStatus::run_end()
@@ -293,7 +300,8 @@ void TestRunStatus::run_end()
 
     // The run took well under a second here; the formats themselves are checked above.
     QString pattern = QRegularExpression::escape(expected);
-    pattern.replace(QStringLiteral("\\{d\\}"), QStringLiteral("0,\\d s")).replace(QStringLiteral("\\{c\\}"), QStringLiteral("0:00"));
+    pattern.replace(QStringLiteral("\\{d\\}"), QStringLiteral("0,\\d s"));
+    pattern.replace(QStringLiteral("\\{c\\}"), QStringLiteral("0:00"));
     QVERIFY2(QRegularExpression(u'^' + pattern + u'$').match(label.text()).hasMatch(), qPrintable(label.text()));
 }
 

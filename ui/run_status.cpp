@@ -157,8 +157,9 @@ void RunStatus::run_finished()
 {
     if (state_ == State::idle)
         return;
+    const qint64 ms = elapsed_.elapsed();
     const bool cut_short = state_ == State::cancelling && tally_.done() < tally_.total();
-    end_with(cut_short ? caption::cancelled(tally_, elapsed_.elapsed()) : caption::complete(tally_, elapsed_.elapsed()));
+    end_with(cut_short ? caption::cancelled(tally_, ms) : caption::complete(tally_, ms));
 }
 
 void RunStatus::run_failed()
