@@ -3,8 +3,10 @@
 #include "tasks/database_loader.h"
 #include "tasks/maintenance_worker.h"
 #include "tasks/table_loader.h"
+#include "ui/outcome_marks.h"
 #include "ui/result_feed.h"
 #include "ui/result_model.h"
+#include "ui/run_status.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -168,10 +170,19 @@ void MaintenanceApp::_build_ui()
     progress_bar->setValue(0);
     cancel_button = named(new QPushButton(QStringLiteral("Cancelar")), "cancel_button");
     cancel_button->setEnabled(false);
+    run_status_label = named(new QLabel, "run_status_label");
     footer_layout->addWidget(progress_bar, 1);
+    footer_layout->addWidget(run_status_label, 0);
     footer_layout->addWidget(cancel_button, 0);
     main_layout->addLayout(footer_layout);
-    result_feed = new ResultFeed(result_grid, result_model, progress_bar, this);
+    run_status = new RunStatus(run_status_label, this);
+    result_feed = new ResultFeed(result_grid, result_model, progress_bar, run_status->tally(), this);
+    connect(result_feed, &ResultFeed::shown, run_status, &RunStatus::refresh);
+    // A listing empties the grid as it starts: a filled grid whose listing has ended shows that database.
+    outcome_marks = new OutcomeMarks(table_grid, *run_status, [this] {
+        const bool listed = table_loader && !table_loader->isRunning() && table_grid->rowCount() > 0;
+        return listed ? table_loader->database : QString();
+    }, this);
 
     connect(db_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_tables);
     connect(func_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_options);
@@ -188,6 +199,7 @@ void MaintenanceApp::load_databases()
     if (is_running(db_loader))
         return;
     db_loader = std::make_unique<tasks::DatabaseLoader>();
+    run_status->follow_database_listing(*db_loader);
     connect(db_loader.get(), &tasks::DatabaseLoader::databases_loaded, this, &MaintenanceApp::on_databases_loaded);
     connect(db_loader.get(), &tasks::DatabaseLoader::error, this, &MaintenanceApp::on_error);
     db_loader->start();
@@ -295,6 +307,7 @@ void MaintenanceApp::execute_selected()
     connect(exec_worker.get(), &tasks::MaintenanceWorker::progress, this, &MaintenanceApp::update_progress);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::finished_ok, this, &MaintenanceApp::on_execution_finished);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::error, this, &MaintenanceApp::on_execution_error);
+    run_status->run_started(exec_worker->function_name, database, marked);
     exec_worker->start();
 }
 
@@ -304,6 +317,7 @@ void MaintenanceApp::cancel_execution()
         return;
     exec_worker->cancel();
     cancel_button->setEnabled(false);
+    run_status->cancel_requested();
 }
 
 void MaintenanceApp::add_result_row(const QString& tabela, const QString& operacao, const QString& tipo_msg,
@@ -325,6 +339,7 @@ void MaintenanceApp::flush_result_rows()
 void MaintenanceApp::on_execution_finished()
 {
     flush_result_rows();
+    run_status->run_finished();
     execute_button->setEnabled(true);
     cancel_button->setEnabled(false);
     progress_bar->setValue(100);
@@ -334,6 +349,7 @@ void MaintenanceApp::on_execution_finished()
 void MaintenanceApp::on_execution_error(const QString& message)
 {
     flush_result_rows();
+    run_status->run_failed();
     execute_button->setEnabled(true);
     cancel_button->setEnabled(false);
     show_message(MessageKind::critical, QStringLiteral("Erro"), message);

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QComboBox;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableView;
@@ -23,7 +24,9 @@ class TableLoader;
 
 namespace ui {
 
+class OutcomeMarks;
 class ResultFeed;
+class RunStatus;
 
 class MaintenanceApp final : public QWidget {
     Q_OBJECT
@@ -75,9 +78,14 @@ private:
     QTableView* result_grid = nullptr;
     QPushButton* cancel_button = nullptr;
     QProgressBar* progress_bar = nullptr;
+    QLabel* run_status_label = nullptr;
 
     // Puts the run's answer rows and progress on show, batched and paced.
     ResultFeed* result_feed = nullptr;
+    // The caption beside the bar, and the tally of the run's outcomes behind it.
+    RunStatus* run_status = nullptr;
+    // The table grid's menu that marks the tables the last run found faulty.
+    OutcomeMarks* outcome_marks = nullptr;
 
     MessagePresenter present_message = &show_message_box;
 };

@@ -1,5 +1,7 @@
 #include "ui/result_feed.h"
 
+#include "ui/run_tally.h"
+
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QStyle>
@@ -48,11 +50,12 @@ int cell_padding_of(QTableView* grid)
 
 } // namespace
 
-ResultFeed::ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, QObject* parent)
+ResultFeed::ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, RunTally& tally, QObject* parent)
     : QObject(parent)
     , grid_(grid)
     , bar_(bar)
     , model_(model)
+    , tally_(tally)
     , timer_(new QTimer(this))
 {
     cell_padding_ = cell_padding_of(grid_);
@@ -75,6 +78,7 @@ void ResultFeed::reset()
 void ResultFeed::add_row(const QString& tabela, const QString& operacao, const QString& tipo_msg,
     const QString& texto_msg)
 {
+    tally_.take_row(tipo_msg, texto_msg);
     pending_rows_.push_back(make_result_line(tabela, operacao, tipo_msg, texto_msg));
     if (!timer_->isActive())
         schedule();
@@ -82,6 +86,7 @@ void ResultFeed::add_row(const QString& tabela, const QString& operacao, const Q
 
 void ResultFeed::set_progress(int value)
 {
+    tally_.take_table_end();
     pending_progress_ = value;
     if (!timer_->isActive())
         schedule();
@@ -121,6 +126,7 @@ void ResultFeed::take_pending(Budget budget)
     }
     if (!pending_rows_.empty() || pending_progress_)
         schedule();
+    emit shown();
 }
 
 void ResultFeed::reset_columns()

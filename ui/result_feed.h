@@ -1,7 +1,8 @@
 // Takes a run's answer rows and progress values as they arrive and puts them on show: the result grid and
 // the bar. A run over thousands of small tables sends rows faster than a grid can take them one by one (each
 // insert, scroll and repaint costs more than the row), so rows wait here and go in together, at most once a
-// frame while they stream; a row after a quiet spell still goes in on the next pass of the event loop.
+// frame while they stream; a row after a quiet spell still goes in on the next pass of the event loop. Each
+// row and progress report is also handed at once to the run's tally, which costs a few comparisons.
 #pragma once
 
 #include "ui/result_model.h"
@@ -20,13 +21,15 @@ class QTimer;
 
 namespace ui {
 
+class RunTally;
+
 class ResultFeed final : public QObject {
     Q_OBJECT
 
 public:
     // Shows rows through `model`, the model of `grid` (set up, with its font, before this is made), and
-    // progress values on `bar`.
-    ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, QObject* parent);
+    // progress values on `bar`; counts them in `tally`.
+    ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, RunTally& tally, QObject* parent);
     Q_DISABLE_COPY_MOVE(ResultFeed)
 
     // A new run: the grid emptied and its columns back to their header widths, the bar at 0, nothing queued.
@@ -38,6 +41,10 @@ public:
     void flush();
 
     ResultModel* model() const { return model_; }
+
+signals:
+    // Rows or a progress value have just gone on show, at most once a frame.
+    void shown();
 
 private:
     // How much time one flush may spend; unlimited puts in every queued row.
@@ -52,6 +59,7 @@ private:
     QTableView* grid_;
     QProgressBar* bar_;
     ResultModel* model_;
+    RunTally& tally_;
     QTimer* timer_;
     QElapsedTimer since_flush_;
     std::deque<ResultLine> pending_rows_;

@@ -1,0 +1,342 @@
+// The caption beside the bar and the table grid's marking menu, through the window against the private
+// server: what the caption says while the databases are listed, while a run goes and when it ends complete,
+// cancelled or failed, and how marking the faulty tables of one run steers the next.
+#include "test_support.h"
+#include "ui/maintenance_app.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+
+#include <memory>
+
+using namespace testing;
+
+namespace {
+
+const QString outcome_db = QStringLiteral("belvorant_run_outcome");
+const QString other_db = QStringLiteral("belvorant_run_outcome_outro");
+
+// MyISAM tables answer OK to all three functions; InnoDB answers OPTIMIZE with a note and OK, and REPAIR with
+// a note alone; the view over a dropped table and a table dropped after the listing answer with errors.
+const QStringList outcome_tables = {QStringLiteral("a_clientes"), QStringLiteral("b_historico"),
+    QStringLiteral("c_pedidos"), QStringLiteral("d_visao_quebrada"), QStringLiteral("e_sumida")};
+
+const QString mark_errors = QStringLiteral("Marcar somente tabelas com erro");
+const QString mark_errors_and_warnings = QStringLiteral("Marcar somente tabelas com erro ou aviso");
+
+// The forms a run's length takes at its end, and the running clock.
+const QString any_duration = QStringLiteral("(\\d,\\d s|\\d+ s|\\d+:\\d\\d(:\\d\\d)?)");
+const QString any_clock = QStringLiteral("\\d+:\\d\\d(:\\d\\d)?");
+
+struct Window {
+    MessageRecorder recorder;
+    std::unique_ptr<ui::MaintenanceApp> app = std::make_unique<ui::MaintenanceApp>();
+
+    Window() { app->set_message_presenter(recorder.presenter()); }
+    template <class T>
+    T* child(const char* name) const { return app->findChild<T*>(QLatin1String(name)); }
+    QTableWidget* table_grid() const { return child<QTableWidget>("table_grid"); }
+    QString caption() const { return child<QLabel>("run_status_label")->text(); }
+    void press(const char* button) const { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
+    bool wait_for_messages(int count) const
+    {
+        return QTest::qWaitFor([&] { return recorder.messages.size() >= count; }, 30000);
+    }
+    void run(const QString& function) const
+    {
+        child<QComboBox>("func_combo")->setCurrentText(function);
+        press("execute_button");
+    }
+    QStringList marked() const
+    {
+        QStringList names;
+        for (int row = 0; row < table_grid()->rowCount(); ++row) {
+            if (table_grid()->item(row, 0)->checkState() == Qt::Checked)
+                names.append(table_grid()->item(row, 1)->text());
+        }
+        return names;
+    }
+
+    // Opens the table grid's context menu as a right click on its first row does.
+    QMenu* open_table_menu() const
+    {
+        QWidget* viewport = table_grid()->viewport();
+        const QPoint at(20, table_grid()->rowCount() > 0 ? table_grid()->rowViewportPosition(0) + 5 : 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    // Whether each of the two marking actions could be chosen now, in menu order.
+    QList<bool> marking_enabled() const
+    {
+        QMenu* menu = open_table_menu();
+        if (menu == nullptr)
+            return {};
+        QList<bool> enabled;
+        for (const QString& text : {mark_errors, mark_errors_and_warnings}) {
+            for (QAction* action : menu->actions()) {
+                if (action->text() == text)
+                    enabled.append(action->isEnabled());
+            }
+        }
+        menu->close();
+        return enabled;
+    }
+    bool choose_from_table_menu(const QString& text) const
+    {
+        QMenu* menu = open_table_menu();
+        if (menu == nullptr)
+            return false;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text && action->isEnabled()) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return QTest::qWaitFor([menu] { return !menu->isVisible(); }, 5000);
+            }
+        }
+        menu->close();
+        return false;
+    }
+};
+
+bool matches(const QString& text, const QString& pattern)
+{
+    return QRegularExpression(u'^' + pattern + u'$').match(text).hasMatch();
+}
+
+// The REPAIR statements that the tool sent since the general log was cleared.
+QStringList repairs_sent(AdminSession& admin)
+{
+    return admin.logged_statements().filter(QRegularExpression(QStringLiteral("^REPAIR ")));
+}
+
+} // namespace
+
+class TestRunOutcome final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void caption_follows_the_database_listing_data();
+    void caption_follows_the_database_listing();
+    void end_caption_counts_each_table_by_its_answer_data();
+    void end_caption_counts_each_table_by_its_answer();
+    void cancelled_run_names_the_table_in_hand_and_what_was_done();
+    void failed_run_names_the_refused_table();
+    void marking_the_faulty_tables_steers_the_next_repair();
+
+private:
+    // Drops the table that the grid still lists, so that the run finds it missing.
+    void drop_listed_table();
+    std::unique_ptr<AdminSession> admin;
+};
+
+void TestRunOutcome::initTestCase()
+{
+    PrivateServer::use();
+    admin = std::make_unique<AdminSession>();
+    admin->exec(QStringLiteral("CREATE USER IF NOT EXISTS 'outsider'@'127.0.0.1' IDENTIFIED BY 'outsider'"));
+}
+
+void TestRunOutcome::init()
+{
+    admin->recreate_database(outcome_db,
+        {
+            QStringLiteral("CREATE TABLE a_clientes (id INT PRIMARY KEY, nome VARCHAR(40)) ENGINE=MyISAM"),
+            QStringLiteral("INSERT INTO a_clientes VALUES (1, 'Ana'), (2, 'Bruno')"),
+            QStringLiteral("CREATE TABLE b_historico (id INT PRIMARY KEY) ENGINE=MyISAM"),
+            QStringLiteral("CREATE TABLE c_pedidos (id INT PRIMARY KEY, total DECIMAL(8,2)) ENGINE=InnoDB"),
+            QStringLiteral("INSERT INTO c_pedidos VALUES (1, 10.50)"),
+            QStringLiteral("CREATE TABLE rascunho (id INT)"),
+            QStringLiteral("CREATE VIEW d_visao_quebrada AS SELECT id FROM rascunho"),
+            QStringLiteral("DROP TABLE rascunho"),
+            QStringLiteral("CREATE TABLE e_sumida (id INT) ENGINE=MyISAM"),
+        });
+    admin->recreate_database(other_db, {QStringLiteral("CREATE TABLE x1 (id INT)")});
+    admin->exec(QStringLiteral("USE mysql"));
+}
+
+void TestRunOutcome::drop_listed_table()
+{
+    admin->exec(QStringLiteral("DROP TABLE ") + quoted(outcome_db) + QStringLiteral(".e_sumida"));
+}
+
+void TestRunOutcome::caption_follows_the_database_listing_data()
+{
+    QTest::addColumn<bool>("outsider");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("names arrive: no caption") << false << true << QString();
+    QTest::newRow("no database with the prefix")
+        << true << true << QStringLiteral("Nenhum banco de dados belvorant encontrado.");
+    QTest::newRow("the listing fails: the box says it, the caption no longer says connecting")
+        << false << false << QString();
+}
+
+void TestRunOutcome::caption_follows_the_database_listing()
+{
+    QFETCH(bool, outsider);
+    QFETCH(bool, answered);
+    QFETCH(QString, after);
+
+    const EnvOverride user("DB_USER", outsider ? QByteArrayLiteral("outsider") : qgetenv("DB_USER"));
+    const EnvOverride password("DB_PASSWORD", outsider ? QByteArrayLiteral("outsider") : qgetenv("DB_PASSWORD"));
+    MessageRecorder recorder;
+    std::unique_ptr<ui::MaintenanceApp> app;
+    // Goes before the window, so that it frees a listing still held before the window waits for it.
+    GateProxy proxy;
+    proxy.hold();
+    const EnvOverride port("DB_PORT", QByteArray::number(proxy.port()));
+    app = std::make_unique<ui::MaintenanceApp>();
+    app->set_message_presenter(recorder.presenter());
+    const auto caption = [&] { return app->findChild<QLabel*>(QStringLiteral("run_status_label"))->text(); };
+
+    QCOMPARE(caption(), QStringLiteral("Conectando ao servidor…"));
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.connections(), 1, 10000);
+    QCOMPARE(caption(), QStringLiteral("Conectando ao servidor…"));
+
+    if (answered)
+        proxy.release();
+    else
+        proxy.drop_all();
+    QVERIFY(QTest::qWaitFor([&] { return caption() != QStringLiteral("Conectando ao servidor…"); }, 20000));
+    QCOMPARE(caption(), after);
+    if (answered) {
+        QCOMPARE(app->findChild<QComboBox*>(QStringLiteral("db_combo"))->count() > 0, !outsider);
+        QVERIFY(recorder.messages.isEmpty());
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return !recorder.messages.isEmpty(); }, 20000));
+        QCOMPARE(recorder.messages.first().title, QStringLiteral("Erro"));
+    }
+}
+
+void TestRunOutcome::end_caption_counts_each_table_by_its_answer_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("counts");
+    QTest::newRow("CHECK: MyISAM and InnoDB OK, the view and the missing table with errors")
+        << QStringLiteral("Check") << QStringLiteral("3 OK, 0 com aviso, 2 com erro");
+    QTest::newRow("OPTIMIZE: InnoDB's note before OK is still OK")
+        << QStringLiteral("Optimize") << QStringLiteral("3 OK, 0 com aviso, 2 com erro");
+    QTest::newRow("REPAIR: InnoDB's note alone is a warning")
+        << QStringLiteral("Repair") << QStringLiteral("2 OK, 1 com aviso, 2 com erro");
+}
+
+void TestRunOutcome::end_caption_counts_each_table_by_its_answer()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, counts);
+
+    Window window;
+    QVERIFY(choose_database(*window.app, outcome_db, outcome_tables));
+    drop_listed_table();
+    window.run(function);
+    QVERIFY(window.wait_for_messages(1));
+    // The completion box keeps its text whatever the tables' outcomes.
+    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
+    const QString expected = QStringLiteral("Concluído em ") + any_duration + QStringLiteral(": 5 tabelas — ") + counts;
+    QVERIFY2(matches(window.caption(), expected), qPrintable(window.caption()));
+}
+
+void TestRunOutcome::cancelled_run_names_the_table_in_hand_and_what_was_done()
+{
+    Window window;
+    QVERIFY(choose_database(*window.app, outcome_db, outcome_tables));
+    window.app->show();
+    AdminSession locker(outcome_db);
+    locker.exec(QStringLiteral("LOCK TABLES c_pedidos WRITE"));
+
+    window.run(QStringLiteral("Check"));
+    QVERIFY(admin->wait_for_statement(QStringLiteral("CHECK TABLE `c_pedidos`%")));
+    const QString in_hand = QStringLiteral("Verificando c_pedidos — 3 de 5 — ") + any_clock;
+    QVERIFY(QTest::qWaitFor([&] { return matches(window.caption(), in_hand); }, 5000));
+    QCOMPARE(window.marking_enabled(), QList<bool>({false, false}));
+
+    // No row arrives while the statement waits for the lock, yet the clock goes on, a second at a time.
+    const auto seconds_shown = [&] {
+        const QString clock = window.caption().section(QStringLiteral(" — "), 2);
+        return clock.section(u':', 0, 0).toInt() * 60 + clock.section(u':', 1, 1).toInt();
+    };
+    const int first = seconds_shown();
+    QTRY_COMPARE_WITH_TIMEOUT(seconds_shown(), first + 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(seconds_shown(), first + 2, 3000);
+
+    window.press("cancel_button");
+    QCOMPARE(window.caption(), QStringLiteral("Cancelando: aguardando o fim de c_pedidos…"));
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
+
+    QVERIFY(window.wait_for_messages(1));
+    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
+    const QString expected = QStringLiteral("Cancelado após 3 de 5 tabelas \\(") + any_clock
+        + QStringLiteral("\\): 3 OK, 0 com aviso, 0 com erro");
+    QVERIFY2(matches(window.caption(), expected), qPrintable(window.caption()));
+    // The run's length, not the time since the cancel: at least the two seconds watched above.
+    const QString length = window.caption().section(u'(', 1).section(u')', 0, 0);
+    QVERIFY2(length.section(u':', 0, 0).toInt() * 60 + length.section(u':', 1, 1).toInt() >= first + 2,
+        qPrintable(window.caption()));
+}
+
+void TestRunOutcome::failed_run_names_the_refused_table()
+{
+    Window window;
+    QVERIFY(choose_database(*window.app, outcome_db, outcome_tables));
+    // A name longer than the server allows: it refuses the statement for the second table.
+    const QString too_long(70, u'x');
+    window.app->on_tables_loaded({outcome_tables[0], too_long, outcome_tables[2]});
+
+    window.run(QStringLiteral("Optimize"));
+    QVERIFY(window.wait_for_messages(1));
+    QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Erro"));
+    const QString expected = QStringLiteral("Falhou em ") + too_long + QStringLiteral(" após 1 de 3 tabelas \\(")
+        + any_clock + QStringLiteral("\\): 1 OK, 0 com aviso, 0 com erro");
+    QVERIFY2(matches(window.caption(), expected), qPrintable(window.caption()));
+}
+
+void TestRunOutcome::marking_the_faulty_tables_steers_the_next_repair()
+{
+    Window window;
+    window.app->show();
+    QVERIFY(choose_database(*window.app, outcome_db, outcome_tables));
+    drop_listed_table();
+    QCOMPARE(window.marking_enabled(), QList<bool>({false, false}));
+
+    window.run(QStringLiteral("Repair"));
+    QVERIFY(window.wait_for_messages(1));
+    QVERIFY2(window.caption().endsWith(QStringLiteral("2 OK, 1 com aviso, 2 com erro")), qPrintable(window.caption()));
+    QCOMPARE(window.marking_enabled(), QList<bool>({true, true}));
+
+    QVERIFY(window.choose_from_table_menu(mark_errors_and_warnings));
+    QCOMPARE(window.marked(), QStringList({outcome_tables[2], outcome_tables[3], outcome_tables[4]}));
+    admin->clear_general_log();
+    window.run(QStringLiteral("Repair"));
+    QVERIFY(window.wait_for_messages(2));
+    QCOMPARE(repairs_sent(*admin),
+        QStringList({QStringLiteral("REPAIR TABLE `c_pedidos` Quick"),
+            QStringLiteral("REPAIR TABLE `d_visao_quebrada` Quick"), QStringLiteral("REPAIR TABLE `e_sumida` Quick")}));
+
+    // The marks come from the run just ended: only its tables with errors, all others unmarked.
+    window.app->check_all_tables();
+    QVERIFY(window.choose_from_table_menu(mark_errors));
+    QCOMPARE(window.marked(), QStringList({outcome_tables[3], outcome_tables[4]}));
+    admin->clear_general_log();
+    window.run(QStringLiteral("Repair"));
+    QVERIFY(window.wait_for_messages(3));
+    QCOMPARE(repairs_sent(*admin),
+        QStringList({QStringLiteral("REPAIR TABLE `d_visao_quebrada` Quick"),
+            QStringLiteral("REPAIR TABLE `e_sumida` Quick")}));
+
+    // Another database's tables are no business of the last run; listed again, its own are.
+    QVERIFY(choose_database(*window.app, other_db, {QStringLiteral("x1")}));
+    QCOMPARE(window.marking_enabled(), QList<bool>({false, false}));
+    QVERIFY(choose_database(*window.app, outcome_db, outcome_tables.mid(0, 4)));
+    QVERIFY(window.choose_from_table_menu(mark_errors));
+    QCOMPARE(window.marked(), QStringList({outcome_tables[3]}));
+}
+
+BELVORANT_TEST_MAIN(TestRunOutcome)
+#include "tst_run_outcome.moc"

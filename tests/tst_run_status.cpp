@@ -1,0 +1,309 @@
+// Without a server: how a table's answer rows make its outcome, how a run's tables are counted from the
+// progress reports the feed receives, and the caption's texts and times.
+#include "ui/result_feed.h"
+#include "ui/result_model.h"
+#include "ui/run_status.h"
+#include "ui/run_tally.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTest>
+
+using ui::RunTally;
+using ui::TableOutcome;
+namespace caption = ui::caption;
+
+namespace {
+
+// One answer row: message type and message text.
+using Answer = QList<QStringList>;
+
+// A tally that has taken, table by table, these answers (each followed by its progress report).
+RunTally tally_after(const QStringList& tables, const QList<Answer>& answers)
+{
+    RunTally tally;
+    tally.start(QStringLiteral("belvorant"), tables);
+    for (const Answer& answer : answers) {
+        for (const QStringList& row : answer)
+            tally.take_row(row[0], row[1]);
+        tally.take_table_end();
+    }
+    return tally;
+}
+
+const Answer ok = {{QStringLiteral("status"), QStringLiteral("OK")}};
+const Answer corrupt = {{QStringLiteral("Error"), QStringLiteral("Table 'belvorant.r' doesn't exist")},
+    {QStringLiteral("error"), QStringLiteral("Corrupt")}};
+const Answer cannot_repair = {
+    {QStringLiteral("note"), QStringLiteral("The storage engine for the table doesn't support repair")}};
+
+// Ten tables, "pedidos" the third.
+const QStringList ten_tables = {QStringLiteral("clientes"), QStringLiteral("itens"), QStringLiteral("pedidos"),
+    QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h"),
+    QStringLiteral("i"), QStringLiteral("j")};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TableOutcome)
+
+class TestRunStatus final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void table_outcome_data();
+    void table_outcome();
+    void counts_follow_the_run_list_table_by_table();
+    void every_progress_report_counts_though_values_repeat();
+    void clock_and_duration_data();
+    void clock_and_duration();
+    void captions_data();
+    void captions();
+    void run_end_data();
+    void run_end();
+};
+
+void TestRunStatus::table_outcome_data()
+{
+    QTest::addColumn<Answer>("rows");
+    QTest::addColumn<TableOutcome>("outcome");
+    QTest::newRow("CHECK on MyISAM: status OK") << ok << TableOutcome::ok;
+    QTest::newRow("OPTIMIZE twice: already up to date")
+        << Answer{{QStringLiteral("status"), QStringLiteral("Table is already up to date")}} << TableOutcome::ok;
+    QTest::newRow("OPTIMIZE on InnoDB: a note, then status OK")
+        << Answer{{QStringLiteral("note"),
+                      QStringLiteral("Table does not support optimize, doing recreate + analyze instead")},
+               {QStringLiteral("status"), QStringLiteral("OK")}}
+        << TableOutcome::ok;
+    QTest::newRow("REPAIR on InnoDB: a note alone") << cannot_repair << TableOutcome::warning;
+    QTest::newRow("a warning before status OK")
+        << Answer{{QStringLiteral("warning"), QStringLiteral("1 client is using or hasn't closed the table properly")},
+               {QStringLiteral("status"), QStringLiteral("OK")}}
+        << TableOutcome::warning;
+    QTest::newRow("Warning in capitals")
+        << Answer{{QStringLiteral("Warning"), QStringLiteral("Size of datafile is: 4")},
+               {QStringLiteral("status"), QStringLiteral("OK")}}
+        << TableOutcome::warning;
+    QTest::newRow("no row at all") << Answer{} << TableOutcome::warning;
+    QTest::newRow("a status row that is not done")
+        << Answer{{QStringLiteral("status"), QStringLiteral("Operation failed")}} << TableOutcome::warning;
+    QTest::newRow("OK in a row that is not a status row")
+        << Answer{{QStringLiteral("note"), QStringLiteral("OK")}} << TableOutcome::warning;
+    QTest::newRow("view over a dropped table: Error, error Corrupt") << corrupt << TableOutcome::error;
+    QTest::newRow("missing table: Error, then status Operation failed")
+        << Answer{{QStringLiteral("Error"), QStringLiteral("Table 'belvorant.nada' doesn't exist")},
+               {QStringLiteral("status"), QStringLiteral("Operation failed")}}
+        << TableOutcome::error;
+    QTest::newRow("an error after a warning and status OK")
+        << Answer{{QStringLiteral("warning"), QStringLiteral("w")}, {QStringLiteral("status"), QStringLiteral("OK")},
+               {QStringLiteral("ERROR"), QStringLiteral("e")}}
+        << TableOutcome::error;
+}
+
+void TestRunStatus::table_outcome()
+{
+    QFETCH(Answer, rows);
+    QFETCH(TableOutcome, outcome);
+    const RunTally tally = tally_after({QStringLiteral("t")}, {rows});
+    QCOMPARE(tally.done(), qsizetype(1));
+    QCOMPARE(tally.count(outcome), qsizetype(1));
+    QCOMPARE(tally.tables_with({outcome}), QSet<QString>{QStringLiteral("t")});
+}
+
+// A row belongs to the table whose progress report comes next, whatever its own table text says.
+void TestRunStatus::counts_follow_the_run_list_table_by_table()
+{
+    const QStringList tables = {QStringLiteral("a.b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")};
+    RunTally tally = tally_after(tables, {corrupt, ok, cannot_repair});
+    QCOMPARE(tally.done(), qsizetype(3));
+    QCOMPARE(tally.table_in_hand(), QStringLiteral("e"));
+    QCOMPARE(tally.count(TableOutcome::ok), qsizetype(1));
+    QCOMPARE(tally.count(TableOutcome::warning), qsizetype(1));
+    QCOMPARE(tally.count(TableOutcome::error), qsizetype(1));
+    QCOMPARE(tally.tables_with({TableOutcome::error}), QSet<QString>{QStringLiteral("a.b")});
+    QCOMPARE(tally.tables_with({TableOutcome::error, TableOutcome::warning}),
+        (QSet<QString>{QStringLiteral("a.b"), QStringLiteral("d")}));
+
+    tally.take_row(QStringLiteral("status"), QStringLiteral("OK"));
+    tally.take_table_end();
+    QCOMPARE(tally.table_in_hand(), QStringLiteral("e"));
+    // A report beyond the list (none should come) counts nothing.
+    tally.take_table_end();
+    QCOMPARE(tally.done(), qsizetype(4));
+    QCOMPARE(tally.count(TableOutcome::ok), qsizetype(2));
+
+    // A new run starts from nothing.
+    tally.start(QStringLiteral("belvorant"), {QStringLiteral("x")});
+    QCOMPARE(tally.done(), qsizetype(0));
+    QCOMPARE(tally.count(TableOutcome::error), qsizetype(0));
+    QVERIFY(tally.tables_with({TableOutcome::error}).isEmpty());
+}
+
+// With more than 100 tables the same progress value comes twice, and the feed shows only the newest of the
+// values waiting: the count must come from the reports.
+void TestRunStatus::every_progress_report_counts_though_values_repeat()
+{
+    QTableView grid;
+    auto* model = new ui::ResultModel(&grid);
+    grid.setModel(model);
+    QProgressBar bar;
+    RunTally tally;
+    ui::ResultFeed feed(&grid, model, &bar, tally, nullptr);
+
+    QStringList tables;
+    for (int i = 0; i < 250; ++i)
+        tables.append(QStringLiteral("t%1").arg(i));
+    tally.start(QStringLiteral("belvorant"), tables);
+    for (int i = 0; i < 250; ++i) {
+        const QString type = i % 50 == 7 ? QStringLiteral("error") : QStringLiteral("status");
+        feed.add_row(tables[i], QStringLiteral("check"), type, QStringLiteral("OK"));
+        feed.set_progress((i + 1) * 100 / 250);
+    }
+    QCOMPARE(tally.done(), qsizetype(250));
+    QCOMPARE(tally.count(TableOutcome::error), qsizetype(5));
+    QCOMPARE(tally.count(TableOutcome::ok), qsizetype(245));
+    QCOMPARE(tally.tables_with({TableOutcome::error}),
+        (QSet<QString>{QStringLiteral("t7"), QStringLiteral("t57"), QStringLiteral("t107"), QStringLiteral("t157"),
+            QStringLiteral("t207")}));
+    feed.flush();
+    QCOMPARE(bar.value(), 100);
+}
+
+void TestRunStatus::clock_and_duration_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("clock");
+    QTest::addColumn<QString>("duration");
+    QTest::newRow("nothing yet") << qint64(0) << QStringLiteral("0:00") << QStringLiteral("0,0 s");
+    QTest::newRow("1.25 s") << qint64(1250) << QStringLiteral("0:01") << QStringLiteral("1,2 s");
+    QTest::newRow("just under 10 s") << qint64(9999) << QStringLiteral("0:09") << QStringLiteral("9,9 s");
+    QTest::newRow("10 s: whole seconds") << qint64(10000) << QStringLiteral("0:10") << QStringLiteral("10 s");
+    QTest::newRow("42.7 s") << qint64(42700) << QStringLiteral("0:42") << QStringLiteral("42 s");
+    QTest::newRow("just under a minute") << qint64(59999) << QStringLiteral("0:59") << QStringLiteral("59 s");
+    QTest::newRow("a minute: as the clock") << qint64(60000) << QStringLiteral("1:00") << QStringLiteral("1:00");
+    QTest::newRow("12 min 34 s") << qint64(754000) << QStringLiteral("12:34") << QStringLiteral("12:34");
+    QTest::newRow("just under an hour") << qint64(3599999) << QStringLiteral("59:59") << QStringLiteral("59:59");
+    QTest::newRow("an hour") << qint64(3600000) << QStringLiteral("1:00:00") << QStringLiteral("1:00:00");
+    QTest::newRow("1 h 2 min 3 s") << qint64(3723000) << QStringLiteral("1:02:03") << QStringLiteral("1:02:03");
+    QTest::newRow("26 hours") << qint64(93600000) << QStringLiteral("26:00:00") << QStringLiteral("26:00:00");
+}
+
+void TestRunStatus::clock_and_duration()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, clock);
+    QFETCH(QString, duration);
+    QCOMPARE(caption::clock(ms), clock);
+    QCOMPARE(caption::end_duration(ms), duration);
+}
+
+void TestRunStatus::captions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QList<Answer> two_ok = {ok, ok};
+    const RunTally two_done = tally_after(ten_tables, two_ok);
+    const RunTally three_done = tally_after(ten_tables, {ok, ok, ok});
+    QList<Answer> mixed(8, ok);
+    mixed.insert(3, cannot_repair);
+    mixed.insert(6, corrupt);
+    const RunTally all_done = tally_after(ten_tables, mixed);
+    const RunTally odd_name = tally_after({QStringLiteral("x%1.y")}, {});
+    const RunTally one_table = tally_after({QStringLiteral("clientes")}, {ok});
+
+    QTest::newRow("connecting") << caption::connecting() << QStringLiteral("Conectando ao servidor…");
+    QTest::newRow("no database") << caption::no_databases()
+                                 << QStringLiteral("Nenhum banco de dados belvorant encontrado.");
+    QTest::newRow("checking the third table")
+        << caption::running(caption::verb_of(QStringLiteral("CHECK")), two_done, 4900)
+        << QStringLiteral("Verificando pedidos — 3 de 10 — 0:04");
+    QTest::newRow("optimizing") << caption::running(caption::verb_of(QStringLiteral("OPTIMIZE")), two_done, 61000)
+                                << QStringLiteral("Otimizando pedidos — 3 de 10 — 1:01");
+    QTest::newRow("repairing") << caption::running(caption::verb_of(QStringLiteral("REPAIR")), two_done, 3723000)
+                               << QStringLiteral("Reparando pedidos — 3 de 10 — 1:02:03");
+    QTest::newRow("all done, the end not yet handled")
+        << caption::running(QStringLiteral("Verificando"), all_done, 1000)
+        << QStringLiteral("Verificando j — 10 de 10 — 0:01");
+    QTest::newRow("cancelling") << caption::cancelling(two_done)
+                                << QStringLiteral("Cancelando: aguardando o fim de pedidos…");
+    QTest::newRow("complete") << caption::complete(all_done, 1250)
+                              << QStringLiteral("Concluído em 1,2 s: 10 tabelas — 8 OK, 1 com aviso, 1 com erro");
+    QTest::newRow("complete, one table")
+        << caption::complete(one_table, 42000)
+        << QStringLiteral("Concluído em 42 s: 1 tabela — 1 OK, 0 com aviso, 0 com erro");
+    QTest::newRow("cancelled")
+        << caption::cancelled(three_done, 4900)
+        << QStringLiteral("Cancelado após 3 de 10 tabelas (0:04): 3 OK, 0 com aviso, 0 com erro");
+    QTest::newRow("failed")
+        << caption::failed(two_done, 1100)
+        << QStringLiteral("Falhou em pedidos após 2 de 10 tabelas (0:01): 2 OK, 0 com aviso, 0 com erro");
+    QTest::newRow("failed on the only table, a name with a dot and %1")
+        << caption::failed(odd_name, 0)
+        << QStringLiteral("Falhou em x%1.y após 0 de 1 tabela (0:00): 0 OK, 0 com aviso, 0 com erro");
+}
+
+void TestRunStatus::captions()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
+}
+
+void TestRunStatus::run_end_data()
+{
+    QTest::addColumn<int>("tables_done");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("failure");
+    QTest::addColumn<QString>("expected"); // {d} stands for the run's length, {c} for its clock
+    QTest::newRow("all done") << 3 << false << false
+                              << QStringLiteral("Concluído em {d}: 3 tabelas — 3 OK, 0 com aviso, 0 com erro");
+    QTest::newRow("cancelled with a table left")
+        << 2 << true << false << QStringLiteral("Cancelado após 2 de 3 tabelas ({c}): 2 OK, 0 com aviso, 0 com erro");
+    QTest::newRow("cancelled before the first statement")
+        << 0 << true << false << QStringLiteral("Cancelado após 0 de 3 tabelas ({c}): 0 OK, 0 com aviso, 0 com erro");
+    QTest::newRow("cancelled while the last table ran: complete")
+        << 3 << true << false << QStringLiteral("Concluído em {d}: 3 tabelas — 3 OK, 0 com aviso, 0 com erro");
+    QTest::newRow("failed on the second table")
+        << 1 << false << true << QStringLiteral("Falhou em b após 1 de 3 tabelas ({c}): 1 OK, 0 com aviso, 0 com erro");
+    QTest::newRow("failed after a cancel")
+        << 1 << true << true << QStringLiteral("Falhou em b após 1 de 3 tabelas ({c}): 1 OK, 0 com aviso, 0 com erro");
+}
+
+void TestRunStatus::run_end()
+{
+    QFETCH(int, tables_done);
+    QFETCH(bool, cancel);
+    QFETCH(bool, failure);
+    QFETCH(QString, expected);
+
+    QLabel label;
+    ui::RunStatus status(&label, nullptr);
+    status.run_started(QStringLiteral("CHECK"), QStringLiteral("belvorant"),
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    QVERIFY(status.run_going());
+    QCOMPARE(label.text(), QStringLiteral("Verificando a — 1 de 3 — 0:00"));
+    if (cancel) {
+        status.cancel_requested();
+        QCOMPARE(label.text(), QStringLiteral("Cancelando: aguardando o fim de a…"));
+    }
+    for (int i = 0; i < tables_done; ++i) {
+        status.tally().take_row(QStringLiteral("status"), QStringLiteral("OK"));
+        status.tally().take_table_end();
+    }
+    if (failure)
+        status.run_failed();
+    else
+        status.run_finished();
+    QVERIFY(!status.run_going());
+
+    // The run took well under a second here; the formats themselves are checked above.
+    QString pattern = QRegularExpression::escape(expected);
+    pattern.replace(QStringLiteral("\\{d\\}"), QStringLiteral("0,\\d s"));
+    pattern.replace(QStringLiteral("\\{c\\}"), QStringLiteral("0:00"));
+    QVERIFY2(QRegularExpression(u'^' + pattern + u'$').match(label.text()).hasMatch(), qPrintable(label.text()));
+}
+
+QTEST_MAIN(TestRunStatus)
+#include "tst_run_status.moc"

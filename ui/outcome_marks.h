@@ -1,0 +1,44 @@
+// The table grid's context menu that marks just the tables the last run found faulty, so that the next run
+// (a REPAIR, say) takes only those: the explicit form of a checker's automatic repair.
+#pragma once
+
+#include "ui/run_tally.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+
+class QAction;
+class QMenu;
+class QPoint;
+class QTableWidget;
+
+namespace ui {
+
+class RunStatus;
+
+class OutcomeMarks final : public QObject {
+    Q_OBJECT
+
+public:
+    // `listed_database` names the database whose tables the grid lists, or is empty while it lists none.
+    OutcomeMarks(QTableWidget* grid, const RunStatus& status, std::function<QString()> listed_database,
+        QObject* parent);
+    Q_DISABLE_COPY_MOVE(OutcomeMarks)
+
+private:
+    void show_menu(const QPoint& position);
+    // Marks the grid's tables that the last run found with one of `outcomes` and unmarks all others.
+    void mark_only(std::initializer_list<TableOutcome> outcomes);
+
+    QTableWidget* grid_;
+    const RunStatus& status_;
+    std::function<QString()> listed_database_;
+    QMenu* menu_;
+    QAction* errors_;
+    QAction* errors_and_warnings_;
+};
+
+} // namespace ui

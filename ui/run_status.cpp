@@ -1,0 +1,193 @@
+#include "ui/run_status.h"
+
+#include "tasks/database_loader.h"
+
+#include <QLabel>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace ui {
+
+namespace caption {
+
+namespace {
+
+QString two_digits(qint64 value)
+{
+    return QString::number(value).rightJustified(2, u'0');
+}
+
+QString tables_of(qsizetype count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" tabela") : QStringLiteral(" tabelas"));
+}
+
+// Texts are joined, never filled in with arg(): a table name may hold "%1".
+QString counts(const RunTally& tally)
+{
+    return QString::number(tally.count(TableOutcome::ok)) + QStringLiteral(" OK, ")
+        + QString::number(tally.count(TableOutcome::warning)) + QStringLiteral(" com aviso, ")
+        + QString::number(tally.count(TableOutcome::error)) + QStringLiteral(" com erro");
+}
+
+QString done_of_total(const RunTally& tally)
+{
+    return QString::number(tally.done()) + QStringLiteral(" de ") + tables_of(tally.total());
+}
+
+} // namespace
+
+QString clock(qint64 ms)
+{
+    const qint64 seconds = ms / 1000;
+    const qint64 hours = seconds / 3600;
+    if (hours > 0)
+        return QString::number(hours) + u':' + two_digits(seconds / 60 % 60) + u':' + two_digits(seconds % 60);
+    return QString::number(seconds / 60) + u':' + two_digits(seconds % 60);
+}
+
+QString end_duration(qint64 ms)
+{
+    if (ms < 10'000) {
+        const qint64 tenths = ms / 100;
+        return QString::number(tenths / 10) + u',' + QString::number(tenths % 10) + QStringLiteral(" s");
+    }
+    if (ms < 60'000)
+        return QString::number(ms / 1000) + QStringLiteral(" s");
+    return clock(ms);
+}
+
+QString connecting()
+{
+    return QStringLiteral("Conectando ao servidor…");
+}
+
+QString no_databases()
+{
+    return QStringLiteral("Nenhum banco de dados belvorant encontrado.");
+}
+
+QString verb_of(const QString& function_name)
+{
+    if (function_name == u"OPTIMIZE")
+        return QStringLiteral("Otimizando");
+    if (function_name == u"REPAIR")
+        return QStringLiteral("Reparando");
+    return QStringLiteral("Verificando");
+}
+
+QString running(const QString& verb, const RunTally& tally, qint64 ms)
+{
+    const qsizetype in_hand = std::min(tally.done() + 1, tally.total());
+    return verb + u' ' + tally.table_in_hand() + QStringLiteral(" — ") + QString::number(in_hand)
+        + QStringLiteral(" de ") + QString::number(tally.total()) + QStringLiteral(" — ") + clock(ms);
+}
+
+QString cancelling(const RunTally& tally)
+{
+    return QStringLiteral("Cancelando: aguardando o fim de ") + tally.table_in_hand() + u'…';
+}
+
+QString complete(const RunTally& tally, qint64 ms)
+{
+    return QStringLiteral("Concluído em ") + end_duration(ms) + QStringLiteral(": ") + tables_of(tally.total())
+        + QStringLiteral(" — ") + counts(tally);
+}
+
+QString cancelled(const RunTally& tally, qint64 ms)
+{
+    return QStringLiteral("Cancelado após ") + done_of_total(tally) + QStringLiteral(" (") + clock(ms)
+        + QStringLiteral("): ") + counts(tally);
+}
+
+QString failed(const RunTally& tally, qint64 ms)
+{
+    return QStringLiteral("Falhou em ") + tally.table_in_hand() + QStringLiteral(" após ") + done_of_total(tally)
+        + QStringLiteral(" (") + clock(ms) + QStringLiteral("): ") + counts(tally);
+}
+
+} // namespace caption
+
+RunStatus::RunStatus(QLabel* label, QObject* parent)
+    : QObject(parent)
+    , label_(label)
+    , clock_(new QTimer(this))
+{
+    // A coarse timer may fire a little early and show the same second twice.
+    clock_->setTimerType(Qt::PreciseTimer);
+    clock_->setSingleShot(true);
+    connect(clock_, &QTimer::timeout, this, [this] {
+        refresh();
+        if (state_ == State::running)
+            schedule_tick();
+    });
+}
+
+void RunStatus::follow_database_listing(const tasks::DatabaseLoader& loader)
+{
+    label_->setText(caption::connecting());
+    connect(&loader, &tasks::DatabaseLoader::databases_loaded, this, [this](const QStringList& databases) {
+        label_->setText(databases.isEmpty() ? caption::no_databases() : QString());
+    });
+    // The failure has its own box; "connecting" would no longer be true.
+    connect(&loader, &tasks::DatabaseLoader::error, this, [this] { label_->clear(); });
+}
+
+void RunStatus::run_started(const QString& function_name, const QString& database, const QStringList& tables)
+{
+    tally_.start(database, tables);
+    verb_ = caption::verb_of(function_name);
+    state_ = State::running;
+    elapsed_.start();
+    refresh();
+    schedule_tick();
+}
+
+void RunStatus::cancel_requested()
+{
+    if (state_ != State::running)
+        return;
+    state_ = State::cancelling;
+    clock_->stop();
+    refresh();
+}
+
+void RunStatus::run_finished()
+{
+    if (state_ == State::idle)
+        return;
+    const qint64 ms = elapsed_.elapsed();
+    const bool cut_short = state_ == State::cancelling && tally_.done() < tally_.total();
+    end_with(cut_short ? caption::cancelled(tally_, ms) : caption::complete(tally_, ms));
+}
+
+void RunStatus::run_failed()
+{
+    if (state_ == State::idle)
+        return;
+    end_with(caption::failed(tally_, elapsed_.elapsed()));
+}
+
+void RunStatus::refresh()
+{
+    if (state_ == State::running)
+        label_->setText(caption::running(verb_, tally_, elapsed_.elapsed()));
+    else if (state_ == State::cancelling)
+        label_->setText(caption::cancelling(tally_));
+}
+
+// The next tick comes as the clock turns to its next second, wherever the run started within one.
+void RunStatus::schedule_tick()
+{
+    clock_->start(static_cast<int>(1000 - elapsed_.elapsed() % 1000));
+}
+
+void RunStatus::end_with(const QString& text)
+{
+    clock_->stop();
+    state_ = State::idle;
+    label_->setText(text);
+}
+
+} // namespace ui

@@ -1,0 +1,76 @@
+// The caption beside the bar: what the window is waiting for, which table a run has in hand and for how long,
+// and how the last run ended, with its tables counted by outcome.
+#pragma once
+
+#include "ui/run_tally.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+class QLabel;
+class QTimer;
+
+namespace tasks {
+class DatabaseLoader;
+}
+
+namespace ui {
+
+// The caption's texts, apart from the label so that each can be checked on its own. Times are in
+// milliseconds since the run started.
+namespace caption {
+// The running clock: m:ss, or h:mm:ss past an hour.
+QString clock(qint64 ms);
+// A run's whole length: "1,2 s" under ten seconds, "42 s" under a minute, then as the clock.
+QString end_duration(qint64 ms);
+QString connecting();
+QString no_databases();
+// "Verificando", "Otimizando" or "Reparando" for a function name in capitals; an unknown function is run as
+// a check.
+QString verb_of(const QString& function_name);
+QString running(const QString& verb, const RunTally& tally, qint64 ms);
+QString cancelling(const RunTally& tally);
+QString complete(const RunTally& tally, qint64 ms);
+QString cancelled(const RunTally& tally, qint64 ms);
+QString failed(const RunTally& tally, qint64 ms);
+} // namespace caption
+
+class RunStatus final : public QObject {
+    Q_OBJECT
+
+public:
+    RunStatus(QLabel* label, QObject* parent);
+    Q_DISABLE_COPY_MOVE(RunStatus)
+
+    // The outcomes of the current or last run; the result feed hands it every row and progress report.
+    RunTally& tally() { return tally_; }
+    const RunTally& tally() const { return tally_; }
+    // From the start of a run until its end signal has been handled.
+    bool run_going() const { return state_ != State::idle; }
+
+    // Says "connecting" until the listing ends, then whether it found any database.
+    void follow_database_listing(const tasks::DatabaseLoader& loader);
+    // `function_name` in capitals, as the worker runs it.
+    void run_started(const QString& function_name, const QString& database, const QStringList& tables);
+    void cancel_requested();
+    // The run has ended through its worker's end signal: complete, or cancelled with tables left.
+    void run_finished();
+    void run_failed();
+    // Shows the table in hand as the tally has it now; the feed calls it with each batch it puts on show.
+    void refresh();
+
+private:
+    enum class State { idle, running, cancelling };
+    void schedule_tick();
+    void end_with(const QString& text);
+
+    QLabel* label_;
+    QTimer* clock_;
+    QElapsedTimer elapsed_;
+    RunTally tally_;
+    State state_ = State::idle;
+    QString verb_;
+};
+
+} // namespace ui

@@ -1,0 +1,70 @@
+#include "ui/run_tally.h"
+
+#include "ui/result_model.h"
+
+#include <algorithm>
+
+namespace ui {
+
+void TableAnswer::take(const QString& message_type, const QString& message_text)
+{
+    if (is_error_type(message_type))
+        error_ = true;
+    else if (message_type.compare(u"warning", Qt::CaseInsensitive) == 0)
+        warning_ = true;
+    else if (message_type == u"status" && (message_text == u"OK" || message_text == u"Table is already up to date"))
+        done_ = true;
+}
+
+TableOutcome TableAnswer::outcome() const
+{
+    if (error_)
+        return TableOutcome::error;
+    if (warning_ || !done_)
+        return TableOutcome::warning;
+    return TableOutcome::ok;
+}
+
+void RunTally::start(const QString& database, const QStringList& tables)
+{
+    database_ = database;
+    tables_ = tables;
+    outcomes_.clear();
+    outcomes_.reserve(static_cast<std::size_t>(tables.size()));
+    counts_ = {};
+    answer_ = {};
+}
+
+void RunTally::take_row(const QString& message_type, const QString& message_text)
+{
+    answer_.take(message_type, message_text);
+}
+
+void RunTally::take_table_end()
+{
+    if (done() >= total())
+        return;
+    const TableOutcome outcome = answer_.outcome();
+    outcomes_.push_back(outcome);
+    ++counts_[static_cast<std::size_t>(outcome)];
+    answer_ = {};
+}
+
+QString RunTally::table_in_hand() const
+{
+    if (tables_.isEmpty())
+        return {};
+    return tables_[std::min(done(), total() - 1)];
+}
+
+QSet<QString> RunTally::tables_with(std::initializer_list<TableOutcome> outcomes) const
+{
+    QSet<QString> names;
+    for (std::size_t i = 0; i < outcomes_.size(); ++i) {
+        if (std::find(outcomes.begin(), outcomes.end(), outcomes_[i]) != outcomes.end())
+            names.insert(tables_[static_cast<qsizetype>(i)]);
+    }
+    return names;
+}
+
+} // namespace ui

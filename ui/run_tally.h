@@ -1,0 +1,60 @@
+// How each table of a run came out, from its answer rows alone, and the counts of a run so far. A table's rows
+// are those that arrive before its progress value; the table they belong to is taken from the run's own list,
+// never from the table text of a row, since names may hold dots.
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace ui {
+
+enum class TableOutcome : std::uint8_t { ok, warning, error };
+
+// The outcome of one table, taken row by row: "error" in any row wins, then "warning"; a table that no
+// status row calls done ("OK", "Table is already up to date") gets a warning too, as REPAIR on an engine
+// that cannot repair answers with a note alone.
+class TableAnswer final {
+public:
+    void take(const QString& message_type, const QString& message_text);
+    TableOutcome outcome() const;
+
+private:
+    bool error_ = false;
+    bool warning_ = false;
+    bool done_ = false;
+};
+
+class RunTally final {
+public:
+    void start(const QString& database, const QStringList& tables);
+    // One answer row of the table in hand.
+    void take_row(const QString& message_type, const QString& message_text);
+    // One progress report: the table in hand is done. Counted per report, never by its value, since values
+    // repeat when a run has more than 100 tables.
+    void take_table_end();
+
+    const QString& database() const { return database_; }
+    const QStringList& tables() const { return tables_; }
+    qsizetype total() const { return tables_.size(); }
+    qsizetype done() const { return static_cast<qsizetype>(outcomes_.size()); }
+    // The table whose statement runs or ran last: the next one not done, or the last one once all are.
+    QString table_in_hand() const;
+    qsizetype count(TableOutcome outcome) const { return counts_[static_cast<std::size_t>(outcome)]; }
+    // The names of the tables done with one of `outcomes`.
+    QSet<QString> tables_with(std::initializer_list<TableOutcome> outcomes) const;
+
+private:
+    QString database_;
+    QStringList tables_;
+    std::vector<TableOutcome> outcomes_; // of the tables done, in the run's order
+    std::array<qsizetype, 3> counts_{};
+    TableAnswer answer_;
+};
+
+} // namespace ui
