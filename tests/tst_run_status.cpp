@@ -62,6 +62,7 @@ private slots:
     void captions();
     void run_end_data();
     void run_end();
+    void stage_report_shows_for_its_table_only();
 };
 
 void TestRunStatus::table_outcome_data()
@@ -226,6 +227,8 @@ void TestRunStatus::captions_data()
     QTest::newRow("all done, the end not yet handled")
         << caption::running(QStringLiteral("Verificando"), all_done, 1000)
         << QStringLiteral("Verificando j — 10 de 10 — 0:01");
+    QTest::newRow("a stage report") << caption::stage(QStringLiteral("Checking data"), 3, 3, 70)
+                                    << QStringLiteral(" — Checking data, etapa 3 de 3, 70%");
     QTest::newRow("cancelling") << caption::cancelling(two_done)
                                 << QStringLiteral("Cancelando: aguardando o fim de pedidos…");
     QTest::newRow("complete") << caption::complete(all_done, 1250)
@@ -303,6 +306,42 @@ void TestRunStatus::run_end()
     pattern.replace(QStringLiteral("\\{d\\}"), QStringLiteral("0,\\d s"));
     pattern.replace(QStringLiteral("\\{c\\}"), QStringLiteral("0:00"));
     QVERIFY2(QRegularExpression(u'^' + pattern + u'$').match(label.text()).hasMatch(), qPrintable(label.text()));
+}
+
+void TestRunStatus::stage_report_shows_for_its_table_only()
+{
+    QLabel label;
+    ui::RunStatus status(&label, nullptr);
+    status.run_started(QStringLiteral("CHECK"), QStringLiteral("belvorant"),
+        {QStringLiteral("a"), QStringLiteral("biga"), QStringLiteral("c")});
+    status.tally().take_row(QStringLiteral("status"), QStringLiteral("OK"));
+    status.tally().take_table_end();
+
+    // A report waits for the next repaint of the caption rather than repainting the footer itself.
+    status.take_stage_report(3, 3, 70, QStringLiteral("Checking data"));
+    QCOMPARE(label.text(), QStringLiteral("Verificando a — 1 de 3 — 0:00"));
+    status.refresh();
+    QCOMPARE(label.text(), QStringLiteral("Verificando biga — 2 de 3 — 0:00 — Checking data, etapa 3 de 3, 70%"));
+
+    // The next table drops it.
+    status.tally().take_row(QStringLiteral("status"), QStringLiteral("OK"));
+    status.tally().take_table_end();
+    status.refresh();
+    QCOMPARE(label.text(), QStringLiteral("Verificando c — 3 de 3 — 0:00"));
+
+    // After a cancel the clock stands still, so a report shows at once; the end caption carries none.
+    status.cancel_requested();
+    status.take_stage_report(1, 1, 40, QStringLiteral("Repair by sorting"));
+    QCOMPARE(label.text(), QStringLiteral("Cancelando: aguardando o fim de c… — Repair by sorting, etapa 1 de 1, 40%"));
+    status.tally().take_row(QStringLiteral("status"), QStringLiteral("OK"));
+    status.tally().take_table_end();
+    status.run_finished();
+    QVERIFY(!label.text().contains(QStringLiteral("etapa")));
+
+    // A new run starts without the last run's report.
+    status.take_stage_report(2, 3, 0, QStringLiteral("Checking keys"));
+    status.run_started(QStringLiteral("CHECK"), QStringLiteral("belvorant"), {QStringLiteral("a")});
+    QCOMPARE(label.text(), QStringLiteral("Verificando a — 1 de 1 — 0:00"));
 }
 
 QTEST_MAIN(TestRunStatus)

@@ -307,6 +307,8 @@ void MaintenanceApp::execute_selected()
     connect(exec_worker.get(), &tasks::MaintenanceWorker::progress, this, &MaintenanceApp::update_progress);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::finished_ok, this, &MaintenanceApp::on_execution_finished);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::error, this, &MaintenanceApp::on_execution_error);
+    connect(exec_worker.get(), &tasks::MaintenanceWorker::statement_progress, run_status,
+        &RunStatus::take_stage_report);
     run_status->run_started(exec_worker->function_name, database, marked);
     exec_worker->start();
 }

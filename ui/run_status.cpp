@@ -89,6 +89,13 @@ QString cancelling(const RunTally& tally)
     return QStringLiteral("Cancelando: aguardando o fim de ") + tally.table_in_hand() + u'…';
 }
 
+QString stage(const QString& stage_name, int stage, int max_stage, int percent)
+{
+    return QStringLiteral(" — ") + stage_name + QStringLiteral(", etapa ") + QString::number(stage)
+        + QStringLiteral(" de ") + QString::number(max_stage) + QStringLiteral(", ") + QString::number(percent)
+        + u'%';
+}
+
 QString complete(const RunTally& tally, qint64 ms)
 {
     return QStringLiteral("Concluído em ") + end_duration(ms) + QStringLiteral(": ") + tables_of(tally.total())
@@ -137,6 +144,7 @@ void RunStatus::follow_database_listing(const tasks::DatabaseLoader& loader)
 void RunStatus::run_started(const QString& function_name, const QString& database, const QStringList& tables)
 {
     tally_.start(database, tables);
+    stage_ = {};
     verb_ = caption::verb_of(function_name);
     state_ = State::running;
     elapsed_.start();
@@ -169,12 +177,29 @@ void RunStatus::run_failed()
     end_with(caption::failed(tally_, elapsed_.elapsed()));
 }
 
+void RunStatus::take_stage_report(int stage, int max_stage, int percent, const QString& stage_name)
+{
+    // Reports arrive after the previous table's progress value, so the tally already has this table in hand.
+    // Small tables can send a few each; putting every one on show at once would repaint the footer per report.
+    if (state_ == State::idle)
+        return;
+    stage_ = {tally_.done(), caption::stage(stage_name, stage, max_stage, percent)};
+    // After a cancel the clock stands still, and the report is all that tells how long the wait still is.
+    if (state_ == State::cancelling)
+        refresh();
+}
+
+QString RunStatus::stage_of_table_in_hand() const
+{
+    return stage_.table == tally_.done() ? stage_.text : QString();
+}
+
 void RunStatus::refresh()
 {
     if (state_ == State::running)
-        label_->setText(caption::running(verb_, tally_, elapsed_.elapsed()));
+        label_->setText(caption::running(verb_, tally_, elapsed_.elapsed()) + stage_of_table_in_hand());
     else if (state_ == State::cancelling)
-        label_->setText(caption::cancelling(tally_));
+        label_->setText(caption::cancelling(tally_) + stage_of_table_in_hand());
 }
 
 // The next tick comes as the clock turns to its next second, wherever the run started within one.

@@ -31,6 +31,8 @@ QString no_databases();
 QString verb_of(const QString& function_name);
 QString running(const QString& verb, const RunTally& tally, qint64 ms);
 QString cancelling(const RunTally& tally);
+// What the server last reported of the statement in hand: " — Checking data, etapa 3 de 3, 70%".
+QString stage(const QString& stage_name, int stage, int max_stage, int percent);
 QString complete(const RunTally& tally, qint64 ms);
 QString cancelled(const RunTally& tally, qint64 ms);
 QString failed(const RunTally& tally, qint64 ms);
@@ -57,12 +59,21 @@ public:
     // The run has ended through its worker's end signal: complete, or cancelled with tables left.
     void run_finished();
     void run_failed();
+    // A progress report the server sent on the statement in hand. It goes on show with the next batch of rows
+    // or the next tick of the clock, and only while that table is still in hand.
+    void take_stage_report(int stage, int max_stage, int percent, const QString& stage_name);
     // Shows the table in hand as the tally has it now; the feed calls it with each batch it puts on show.
     void refresh();
 
 private:
     enum class State { idle, running, cancelling };
+    // The last report and the table it came for, counted as the tally counts tables done.
+    struct StageReport {
+        qsizetype table = -1;
+        QString text;
+    };
     void schedule_tick();
+    QString stage_of_table_in_hand() const;
     void end_with(const QString& text);
 
     QLabel* label_;
@@ -71,6 +82,7 @@ private:
     RunTally tally_;
     State state_ = State::idle;
     QString verb_;
+    StageReport stage_;
 };
 
 } // namespace ui
