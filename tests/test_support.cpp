@@ -11,6 +11,7 @@
 #include <QBrush>
 
 #include "ui/maintenance_app.h"
+#include "ui/result_model.h"
 
 namespace testing {
 
@@ -286,7 +287,7 @@ QList<ShownLine> shown_lines(ui::MaintenanceApp& app)
     const QAbstractItemModel* model = app.findChild<QTableView*>(QStringLiteral("result_grid"))->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         ShownLine line;
-        for (int column = 0; column < 4; ++column) {
+        for (int column = 0; column < ui::result_column::count; ++column) {
             const QModelIndex index = model->index(row, column);
             line.texts.append(index.data().toString());
             const auto brush = index.data(Qt::ForegroundRole);

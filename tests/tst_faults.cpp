@@ -5,6 +5,7 @@
 #include "tasks/mysql_client.h"
 #include "test_support.h"
 #include "ui/maintenance_app.h"
+#include "ui/result_model.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -95,7 +96,7 @@ struct Window {
         QList<QStringList> lines;
         for (int row = 0; row < model->rowCount(); ++row) {
             QStringList line;
-            for (int column = 0; column < 4; ++column)
+            for (int column = 0; column < ui::result_column::count; ++column)
                 line.append(model->index(row, column).data().toString());
             lines.append(line);
         }
@@ -104,7 +105,7 @@ struct Window {
     bool is_red(int row)
     {
         const QAbstractItemModel* model = child<QTableView>("result_grid")->model();
-        for (int column = 0; column < 4; ++column) {
+        for (int column = 0; column < ui::result_column::count; ++column) {
             const QVariant brush = model->index(row, column).data(Qt::ForegroundRole);
             if (!brush.isValid() || brush.value<QBrush>().color() != QColor(Qt::red))
                 return false;

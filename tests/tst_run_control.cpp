@@ -3,6 +3,7 @@
 #include "tasks/mysql_client.h"
 #include "test_support.h"
 #include "ui/maintenance_app.h"
+#include "ui/result_model.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -137,7 +138,7 @@ void TestRunControl::shows_every_answer_line_of_the_marked_tables()
         const QString statement = QStringLiteral("CHECK TABLE ") + quoted(table) + QStringLiteral(" Quick");
         expected_statements.append(statement);
         for (const tasks::Row& row : direct.query(statement))
-            expected.append({row.mid(0, 4), row.value(2).compare(QLatin1String("error"), Qt::CaseInsensitive) == 0});
+            expected.append({row.mid(0, ui::result_column::count), ui::is_error_type(row.value(ui::result_column::message_type))});
     }
     const QList<Line> shown = window.lines();
     QCOMPARE(shown.size(), expected.size());
@@ -146,8 +147,8 @@ void TestRunControl::shows_every_answer_line_of_the_marked_tables()
     for (int i = 0; i < shown.size(); ++i) {
         QCOMPARE(shown[i].texts, expected[i].texts);
         QCOMPARE(shown[i].red, expected[i].red);
-        saw_error = saw_error || shown[i].texts[2] == u"error";
-        saw_capital_error = saw_capital_error || shown[i].texts[2] == u"Error";
+        saw_error = saw_error || shown[i].texts[ui::result_column::message_type] == u"error";
+        saw_capital_error = saw_capital_error || shown[i].texts[ui::result_column::message_type] == u"Error";
     }
     QVERIFY2(saw_error && saw_capital_error, "the fixture should make the server send both spellings");
     QCOMPARE(sent, expected_statements);
@@ -231,7 +232,7 @@ void TestRunControl::cancel_stops_after_the_table_in_hand()
     QCOMPARE(window.bar()->value(), 100);
     QStringList tables_shown;
     for (const Line& line : window.lines())
-        tables_shown.append(line.texts[0]);
+        tables_shown.append(line.texts[ui::result_column::table]);
     tables_shown.removeDuplicates();
     QCOMPARE(tables_shown,
         QStringList({run_db + QStringLiteral(".a_clientes"), run_db + QStringLiteral(".b_historico"),
@@ -259,7 +260,7 @@ void TestRunControl::failure_mid_run_keeps_lines_and_bar()
     QCOMPARE(failure.title, QStringLiteral("Erro"));
     QCOMPARE(failure.text, QStringLiteral("Incorrect table name '") + too_long + u'\'');
     QCOMPARE(window.lines().size(), 1);
-    QCOMPARE(window.lines().first().texts[0], run_db + QStringLiteral(".a_clientes"));
+    QCOMPARE(window.lines().first().texts[ui::result_column::table], run_db + QStringLiteral(".a_clientes"));
     QCOMPARE(window.bar()->value(), 33);
     QVERIFY(window.execute()->isEnabled());
     QVERIFY(!window.cancel()->isEnabled());
@@ -313,7 +314,7 @@ void TestRunControl::first_three_columns_fit_their_widest_text()
 
     // As wide as the item view itself would make them: the widest cell's size hint, plus the grid line.
     QTableView* grid = window.result_grid();
-    for (int column = 0; column < 3; ++column) {
+    for (int column = 0; column < ui::result_column::message_text; ++column) {
         int widest = grid->horizontalHeader()->sectionSizeHint(column);
         for (int row = 0; row < grid->model()->rowCount(); ++row) {
             QStyleOptionViewItem option;
@@ -324,7 +325,7 @@ void TestRunControl::first_three_columns_fit_their_widest_text()
         }
         QCOMPARE(grid->columnWidth(column), widest);
     }
-    QCOMPARE(grid->horizontalHeader()->sectionResizeMode(3), QHeaderView::Stretch);
+    QCOMPARE(grid->horizontalHeader()->sectionResizeMode(ui::result_column::message_text), QHeaderView::Stretch);
 }
 
 BELVORANT_TEST_MAIN(TestRunControl)

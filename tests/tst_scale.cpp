@@ -3,6 +3,7 @@
 // the server) or thousands at once (a sender faster than the window).
 #include "test_support.h"
 #include "ui/maintenance_app.h"
+#include "ui/result_model.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -69,7 +70,7 @@ QList<Line> flood_rows(int count)
             table = scale_db + QStringLiteral(".uma_tabela_de_nome_bem_mais_comprido_que_todas_as_outras");
         const QString type = types[i % types.size()];
         rows.append({{table, QStringLiteral("optimize"), type, QStringLiteral("Mensagem %1").arg(i)},
-            type.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0});
+            ui::is_error_type(type)});
     }
     return rows;
 }
@@ -156,7 +157,7 @@ void TestScale::result_rows_show_complete_in_order()
         for (const QString& name : names) {
             const QString statement = QStringLiteral("CHECK TABLE ") + quoted(name) + QStringLiteral(" Quick");
             for (const tasks::Row& row : direct.query(statement))
-                expected.append({row.mid(0, 4), row.value(2).compare(QLatin1String("error"), Qt::CaseInsensitive) == 0});
+                expected.append({row.mid(0, ui::result_column::count), ui::is_error_type(row.value(ui::result_column::message_type))});
         }
         QCOMPARE(expected.size(), 5020);
 
@@ -204,7 +205,7 @@ void TestScale::verify_view_at_the_end_and_columns_fitted(const Window& window)
     option.initFrom(grid);
     option.font = grid->font();
     option.fontMetrics = QFontMetrics(grid->font());
-    for (int column = 0; column < 3; ++column) {
+    for (int column = 0; column < ui::result_column::message_text; ++column) {
         int widest = grid->horizontalHeader()->sectionSizeHint(column);
         QSet<QString> seen;
         for (int row = 0; row < model->rowCount(); ++row) {
@@ -216,7 +217,7 @@ void TestScale::verify_view_at_the_end_and_columns_fitted(const Window& window)
         }
         QCOMPARE(grid->columnWidth(column), widest);
     }
-    QCOMPARE(grid->horizontalHeader()->sectionResizeMode(3), QHeaderView::Stretch);
+    QCOMPARE(grid->horizontalHeader()->sectionResizeMode(ui::result_column::message_text), QHeaderView::Stretch);
 }
 
 void TestScale::table_grid_holds_ten_thousand_marked_tables()

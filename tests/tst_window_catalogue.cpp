@@ -2,6 +2,7 @@
 // the option box, the marking buttons, failures, the drop rule for a listing still at work, and the layout.
 #include "test_support.h"
 #include "ui/maintenance_app.h"
+#include "ui/result_model.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -406,7 +407,7 @@ void TestWindowCatalogue::extra_space_goes_to_the_grids()
     QCOMPARE(moved(10), QPoint(wider, taller));
 
     const QHeaderView* result_header = window.child<QTableView>("result_grid")->horizontalHeader();
-    QCOMPARE(result_header->sectionResizeMode(3), QHeaderView::Stretch);
+    QCOMPARE(result_header->sectionResizeMode(ui::result_column::message_text), QHeaderView::Stretch);
     const QHeaderView* table_header = window.table_grid()->horizontalHeader();
     QCOMPARE(table_header->sectionResizeMode(0), QHeaderView::ResizeToContents);
     QCOMPARE(table_header->sectionResizeMode(1), QHeaderView::Stretch);
