@@ -19,6 +19,7 @@
 #include <QTableWidget>
 
 #include <memory>
+#include <utility>
 
 using namespace testing;
 

@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <memory>
 
 using namespace testing;

@@ -9,11 +9,14 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableView>
 #include <QTableWidget>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace testing;
 
