@@ -50,14 +50,6 @@ Outcome list_tables(const QString& database)
     return run_task(loader, &tasks::TableLoader::tables_loaded);
 }
 
-QStringList first_column(const QList<tasks::Row>& rows)
-{
-    QStringList values;
-    for (const auto& row : rows)
-        values.append(row.value(0));
-    return values;
-}
-
 // Fails the calling test unless the run ended with exactly one result and no error.
 #define REQUIRE_RESULT(outcome)                                                                                        \
     do {                                                                                                               \

@@ -82,19 +82,6 @@ struct Run {
     RunRecorder recorder;
 };
 
-// The maintenance statements the tool sent since the log was cleared.
-QStringList maintenance_statements(AdminSession& admin)
-{
-    QStringList found;
-    for (const QString& statement : admin.logged_statements()) {
-        if (statement.startsWith(QStringLiteral("CHECK TABLE"))
-            || statement.startsWith(QStringLiteral("OPTIMIZE TABLE"))
-            || statement.startsWith(QStringLiteral("REPAIR TABLE")))
-            found.append(statement);
-    }
-    return found;
-}
-
 QList<QStringList> as_lists(const QList<tasks::Row>& rows)
 {
     QList<QStringList> lists;

@@ -1,7 +1,6 @@
 // The window's catalogue side against the private server: start-up state, the database and table listings,
 // the option box, the marking buttons, failures, the drop rule for a listing still at work, and the layout.
-#include "test_support.h"
-#include "ui/maintenance_app.h"
+#include "window_driver.h"
 #include "ui/result_model.h"
 
 #include <QComboBox>
@@ -19,61 +18,7 @@ namespace {
 const QString first_db = QStringLiteral("belvorant_w1");
 const QString second_db = QStringLiteral("belvorant_w2");
 
-// The window with its message boxes recorded, and its widgets found by name.
-struct Window {
-    Window()
-    {
-        // Set at once: a failed listing reports through a queued signal, so nothing has been shown yet.
-        app.set_message_presenter(recorder.presenter());
-    }
-
-    template <class Widget> Widget* child(const char* name)
-    {
-        auto* widget = app.findChild<Widget*>(QLatin1String(name));
-        if (widget == nullptr)
-            qFatal("no widget named %s", name);
-        return widget;
-    }
-    QComboBox* db_combo() { return child<QComboBox>("db_combo"); }
-    QComboBox* func_combo() { return child<QComboBox>("func_combo"); }
-    QComboBox* opt_combo() { return child<QComboBox>("opt_combo"); }
-    QTableWidget* table_grid() { return child<QTableWidget>("table_grid"); }
-
-    QStringList databases() { return items(db_combo()); }
-    QStringList options() { return items(opt_combo()); }
-    static QStringList items(QComboBox* box)
-    {
-        QStringList texts;
-        for (int i = 0; i < box->count(); ++i)
-            texts.append(box->itemText(i));
-        return texts;
-    }
-    QStringList table_names()
-    {
-        QStringList names;
-        for (int row = 0; row < table_grid()->rowCount(); ++row)
-            names.append(table_grid()->item(row, 1) ? table_grid()->item(row, 1)->text() : QStringLiteral("<none>"));
-        return names;
-    }
-    QList<Qt::CheckState> marks()
-    {
-        QList<Qt::CheckState> states;
-        for (int row = 0; row < table_grid()->rowCount(); ++row)
-            states.append(table_grid()->item(row, 0)->checkState());
-        return states;
-    }
-
-    ui::MaintenanceApp app;
-    MessageRecorder recorder;
-};
-
-QStringList first_column(const QList<tasks::Row>& rows)
-{
-    QStringList values;
-    for (const auto& row : rows)
-        values.append(row.value(0));
-    return values;
-}
+using Window = WindowDriver;
 
 QStringList tables_of(const QString& database)
 {
@@ -154,11 +99,11 @@ void TestWindowCatalogue::starts_with_the_check_options_and_nothing_listed()
     QCOMPARE(window.opt_combo()->currentText(), QStringLiteral("Quick"));
     QCOMPARE(window.db_combo()->count(), 0);
     QCOMPARE(window.table_grid()->rowCount(), 0);
-    QVERIFY(!window.child<QPushButton>("cancel_button")->isEnabled());
-    QVERIFY(window.child<QPushButton>("execute_button")->isEnabled());
-    QVERIFY(window.child<QPushButton>("btn_check_all")->isEnabled());
-    QVERIFY(window.child<QPushButton>("btn_uncheck_all")->isEnabled());
-    QCOMPARE(window.child<QProgressBar>("progress_bar")->value(), 0);
+    QVERIFY(!window.cancel_button()->isEnabled());
+    QVERIFY(window.execute_button()->isEnabled());
+    QVERIFY(window.btn_check_all()->isEnabled());
+    QVERIFY(window.btn_uncheck_all()->isEnabled());
+    QCOMPARE(window.progress_bar()->value(), 0);
 }
 
 void TestWindowCatalogue::lists_databases_then_the_first_ones_tables_once()
@@ -168,7 +113,7 @@ void TestWindowCatalogue::lists_databases_then_the_first_ones_tables_once()
     Window window;
     QVERIFY(wait_for_lists(window));
 
-    QCOMPARE(window.databases(), expected_databases);
+    QCOMPARE(window.database_names(), expected_databases);
     QCOMPARE(window.db_combo()->currentIndex(), 0);
     QCOMPARE(window.table_names(), tables_of(expected_databases.first()));
     QTableWidget* grid = window.table_grid();
@@ -233,8 +178,8 @@ void TestWindowCatalogue::marking_buttons_set_every_check_cell()
     QVERIFY(wait_for_lists(window));
     QTableWidget* grid = window.table_grid();
     const QStringList names = window.table_names();
-    auto* check_all = window.child<QPushButton>("btn_check_all");
-    auto* uncheck_all = window.child<QPushButton>("btn_uncheck_all");
+    auto* check_all = window.btn_check_all();
+    auto* uncheck_all = window.btn_uncheck_all();
 
     grid->item(1, 0)->setCheckState(Qt::Unchecked);
     QTest::mouseClick(uncheck_all, Qt::LeftButton);
@@ -270,8 +215,8 @@ void TestWindowCatalogue::no_prefixed_database_leaves_everything_empty()
     // The marking buttons on an empty grid change nothing.
     window.app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window.app));
-    QTest::mouseClick(window.child<QPushButton>("btn_check_all"), Qt::LeftButton);
-    QTest::mouseClick(window.child<QPushButton>("btn_uncheck_all"), Qt::LeftButton);
+    QTest::mouseClick(window.btn_check_all(), Qt::LeftButton);
+    QTest::mouseClick(window.btn_uncheck_all(), Qt::LeftButton);
     QCOMPARE(window.table_grid()->rowCount(), 0);
     QCOMPARE(window.recorder.messages.size(), 0);
 }
@@ -294,8 +239,8 @@ void TestWindowCatalogue::failed_database_listing_shows_one_error_box()
     QCOMPARE(message.text, expected);
     QCOMPARE(window.db_combo()->count(), 0);
     QCOMPARE(window.table_grid()->rowCount(), 0);
-    QVERIFY(window.child<QPushButton>("execute_button")->isEnabled());
-    QVERIFY(!window.child<QPushButton>("cancel_button")->isEnabled());
+    QVERIFY(window.execute_button()->isEnabled());
+    QVERIFY(!window.cancel_button()->isEnabled());
 }
 
 void TestWindowCatalogue::request_while_a_listing_runs_is_dropped()
@@ -358,9 +303,9 @@ void TestWindowCatalogue::extra_space_goes_to_the_grids()
     }
     QVERIFY(title != nullptr);
     const QList<QWidget*> widgets {title, window.db_combo(), window.func_combo(), window.opt_combo(),
-        window.child<QPushButton>("execute_button"), window.child<QPushButton>("btn_check_all"),
-        window.child<QPushButton>("btn_uncheck_all"), window.table_grid(), window.child<QTableView>("result_grid"),
-        window.child<QProgressBar>("progress_bar"), window.child<QPushButton>("cancel_button")};
+        window.execute_button(), window.btn_check_all(),
+        window.btn_uncheck_all(), window.table_grid(), window.result_grid(),
+        window.progress_bar(), window.cancel_button()};
     const auto geometries = [&widgets] {
         QList<QRect> rects;
         for (QWidget* widget : widgets)
@@ -406,7 +351,7 @@ void TestWindowCatalogue::extra_space_goes_to_the_grids()
     QCOMPARE(grew(10), QSize(0, 0));
     QCOMPARE(moved(10), QPoint(wider, taller));
 
-    const QHeaderView* result_header = window.child<QTableView>("result_grid")->horizontalHeader();
+    const QHeaderView* result_header = window.result_grid()->horizontalHeader();
     QCOMPARE(result_header->sectionResizeMode(ui::result_column::message_text), QHeaderView::Stretch);
     const QHeaderView* table_header = window.table_grid()->horizontalHeader();
     QCOMPARE(table_header->sectionResizeMode(0), QHeaderView::ResizeToContents);
