@@ -2,7 +2,7 @@
 // rights, a server lost in the middle of a run, a catalogue changed under the window, hostile names, a bad
 // port, hurried database changes. Nothing may crash, hang or be lost, and no password may be printed.
 #include "tasks/database_loader.h"
-#include "tasks/mysql_client.h"
+#include "tasks/connection_settings.h"
 #include "window_driver.h"
 
 #include <QComboBox>
@@ -52,15 +52,21 @@ struct Window final : WindowDriver {
     }
 };
 
-// What the client library itself says when it connects with the settings the tasks read now.
-QString client_text(const QString& database = {})
+// The test account on the private server, as the raw client is given it.
+tasks::ConnectionSettings account_settings(const QByteArray& port, const QByteArray& password)
 {
-    try {
-        tasks::Connection::open(tasks::ConnectionSettings::from_environment(), database);
-    } catch (const tasks::ClientError& failure) {
-        return failure.text();
-    }
-    return {};
+    tasks::ConnectionSettings settings = PrivateServer::user();
+    settings.port = port.toUInt();
+    settings.user = test_user;
+    settings.password = password;
+    return settings;
+}
+
+// What every connection fails with when DB_PORT is no port.
+QString port_refusal(const QByteArray& port)
+{
+    return QStringLiteral("DB_PORT inválido: \"%1\". Informe um número inteiro de 1 a 65535.")
+        .arg(QString::fromLatin1(port));
 }
 
 // A database name as a GRANT pattern: quoted, with the pattern characters taken literally.
@@ -98,7 +104,7 @@ bool private_server(const QString& command)
 
 bool server_answers()
 {
-    return client_text().isEmpty();
+    return connect_failure(PrivateServer::admin()).isEmpty();
 }
 
 } // namespace
@@ -178,26 +184,26 @@ void TestFaults::a_failed_login_is_one_error_box_data()
 {
     QTest::addColumn<QByteArray>("port");
     QTest::addColumn<QByteArray>("password");
-    QTest::addColumn<QString>("named_setting");
+    QTest::addColumn<QString>("expected");
 
-    QTest::newRow("Nothing listens on the port") << QByteArray::number(closed_port()) << test_password << QString();
-    QTest::newRow("The password is wrong") << PrivateServer::port() << wrong_password << QString();
-    QTest::newRow("DB_PORT is text") << QByteArray("porta") << test_password << QStringLiteral("DB_PORT");
-    QTest::newRow("DB_PORT is 0") << QByteArray("0") << test_password << QStringLiteral("DB_PORT");
-    QTest::newRow("DB_PORT is 70000") << QByteArray("70000") << test_password << QStringLiteral("DB_PORT");
+    const QByteArray closed = QByteArray::number(closed_port());
+    QTest::newRow("Nothing listens on the port")
+        << closed << test_password << connect_failure(account_settings(closed, test_password));
+    QTest::newRow("The password is wrong") << PrivateServer::port() << wrong_password
+                                           << connect_failure(account_settings(PrivateServer::port(), wrong_password));
+    QTest::newRow("DB_PORT is text") << QByteArray("porta") << test_password << port_refusal("porta");
+    QTest::newRow("DB_PORT is 0") << QByteArray("0") << test_password << port_refusal("0");
+    QTest::newRow("DB_PORT is 70000") << QByteArray("70000") << test_password << port_refusal("70000");
 }
 
 void TestFaults::a_failed_login_is_one_error_box()
 {
     QFETCH(QByteArray, port);
     QFETCH(QByteArray, password);
-    QFETCH(QString, named_setting);
+    QFETCH(QString, expected);
     const EnvOverride port_setting("DB_PORT", port);
     const EnvOverride password_setting("DB_PASSWORD", password);
-    const QString expected = client_text();
     QVERIFY(!expected.isEmpty());
-    if (!named_setting.isEmpty())
-        QVERIFY2(expected.contains(named_setting), qPrintable(expected));
 
     Window window;
     window.app.show();
@@ -376,7 +382,7 @@ void TestFaults::a_database_dropped_after_the_listing_fails_the_run_at_connect()
     Window window;
     QTRY_COMPARE_WITH_TIMEOUT(window.table_names().size(), 2, 20000);
     admin.exec(QStringLiteral("DROP DATABASE ") + quoted(database));
-    const QString expected = client_text(database);
+    const QString expected = connect_failure(account_settings(PrivateServer::port(), test_password), database);
     QVERIFY(!expected.isEmpty());
     QTest::mouseClick(window.execute_button(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(window.recorder.messages.size(), 1, 20000);
