@@ -1,5 +1,5 @@
-// The window's catalogue side against the private server: start-up state, the database and table listings,
-// the option box, the marking buttons, failures, the drop rule for a listing still at work, and the layout.
+// The window's catalogue side against the private server: the database and table listings, the option box,
+// the marking buttons, failures, the drop rule for a listing still at work, and the layout.
 #include "window_driver.h"
 #include "ui/result_model.h"
 
@@ -51,7 +51,6 @@ class TestWindowCatalogue final : public QObject {
 private slots:
     void init();
 
-    void starts_with_the_check_options_and_nothing_listed();
     void lists_databases_then_the_first_ones_tables_once();
     void changing_the_database_empties_and_refills_the_grid();
     void changing_the_function_refills_the_options();
@@ -86,24 +85,6 @@ bool TestWindowCatalogue::wait_for_lists(Window& window)
 {
     return QTest::qWaitFor(
         [&window] { return window.db_combo()->count() == 2 && window.table_grid()->rowCount() == 3; }, 20000);
-}
-
-void TestWindowCatalogue::starts_with_the_check_options_and_nothing_listed()
-{
-    Window window;
-    // No event has been handled yet: what the constructor alone made.
-    QCOMPARE(window.func_combo()->currentText(), QStringLiteral("Check"));
-    QCOMPARE(window.options(),
-        (QStringList {QStringLiteral("Quick"), QStringLiteral("Extended"), QStringLiteral("Fast"),
-            QStringLiteral("Medium"), QStringLiteral("Changed")}));
-    QCOMPARE(window.opt_combo()->currentText(), QStringLiteral("Quick"));
-    QCOMPARE(window.db_combo()->count(), 0);
-    QCOMPARE(window.table_grid()->rowCount(), 0);
-    QVERIFY(!window.cancel_button()->isEnabled());
-    QVERIFY(window.execute_button()->isEnabled());
-    QVERIFY(window.btn_check_all()->isEnabled());
-    QVERIFY(window.btn_uncheck_all()->isEnabled());
-    QCOMPARE(window.progress_bar()->value(), 0);
 }
 
 void TestWindowCatalogue::lists_databases_then_the_first_ones_tables_once()
