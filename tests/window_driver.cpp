@@ -3,12 +3,7 @@
 #include "ui/result_model.h"
 
 #include <QBrush>
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTableView>
-#include <QTableWidget>
 
 namespace testing {
 
@@ -95,56 +90,6 @@ bool choose_database(ui::MaintenanceApp& app, const QString& database, const QSt
 WindowDriver::WindowDriver()
 {
     app.set_message_presenter(recorder.presenter());
-}
-
-QComboBox* WindowDriver::db_combo() const
-{
-    return child<QComboBox>("db_combo");
-}
-
-QComboBox* WindowDriver::func_combo() const
-{
-    return child<QComboBox>("func_combo");
-}
-
-QComboBox* WindowDriver::opt_combo() const
-{
-    return child<QComboBox>("opt_combo");
-}
-
-QPushButton* WindowDriver::execute_button() const
-{
-    return child<QPushButton>("execute_button");
-}
-
-QPushButton* WindowDriver::btn_check_all() const
-{
-    return child<QPushButton>("btn_check_all");
-}
-
-QPushButton* WindowDriver::btn_uncheck_all() const
-{
-    return child<QPushButton>("btn_uncheck_all");
-}
-
-QTableWidget* WindowDriver::table_grid() const
-{
-    return child<QTableWidget>("table_grid");
-}
-
-QTableView* WindowDriver::result_grid() const
-{
-    return child<QTableView>("result_grid");
-}
-
-QPushButton* WindowDriver::cancel_button() const
-{
-    return child<QPushButton>("cancel_button");
-}
-
-QProgressBar* WindowDriver::progress_bar() const
-{
-    return child<QProgressBar>("progress_bar");
 }
 
 QStringList WindowDriver::database_names() const

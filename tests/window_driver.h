@@ -1,21 +1,20 @@
 // The window under test, shared by the GUI test programs: a MaintenanceApp whose message boxes are recorded,
 // its widgets by name, what it shows (the grids' lines and names) and what a user does to it.
-// A new GUI test links `window_driver`, makes a `WindowDriver window;` and works through it, e.g.
-// `window.choose_database(db, tables)`, `window.press(window.execute_button())`, `window.lines()`.
+// To adopt it: `belvorant_test(tst_name server window_driver)` in tests/CMakeLists.txt, then `WindowDriver window;`
+// and e.g. `window.choose_database(db, tables)`, `window.press(window.execute_button())`, `window.lines()`.
 #pragma once
 
 #include "test_support.h"
 #include "ui/maintenance_app.h"
 
+#include <QComboBox>
 #include <QList>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
-
-class QComboBox;
-class QProgressBar;
-class QPushButton;
-class QTableView;
-class QTableWidget;
+#include <QTableView>
+#include <QTableWidget>
 
 namespace testing {
 
@@ -50,16 +49,16 @@ struct WindowDriver {
             qFatal("no widget named %s", name);
         return widget;
     }
-    QComboBox* db_combo() const;
-    QComboBox* func_combo() const;
-    QComboBox* opt_combo() const;
-    QPushButton* execute_button() const;
-    QPushButton* btn_check_all() const;
-    QPushButton* btn_uncheck_all() const;
-    QTableWidget* table_grid() const;
-    QTableView* result_grid() const;
-    QPushButton* cancel_button() const;
-    QProgressBar* progress_bar() const;
+    QComboBox* db_combo() const { return child<QComboBox>("db_combo"); }
+    QComboBox* func_combo() const { return child<QComboBox>("func_combo"); }
+    QComboBox* opt_combo() const { return child<QComboBox>("opt_combo"); }
+    QPushButton* execute_button() const { return child<QPushButton>("execute_button"); }
+    QPushButton* btn_check_all() const { return child<QPushButton>("btn_check_all"); }
+    QPushButton* btn_uncheck_all() const { return child<QPushButton>("btn_uncheck_all"); }
+    QTableWidget* table_grid() const { return child<QTableWidget>("table_grid"); }
+    QTableView* result_grid() const { return child<QTableView>("result_grid"); }
+    QPushButton* cancel_button() const { return child<QPushButton>("cancel_button"); }
+    QProgressBar* progress_bar() const { return child<QProgressBar>("progress_bar"); }
 
     // The items of the database box and of the option box, in order.
     QStringList database_names() const;
