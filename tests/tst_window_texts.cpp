@@ -46,14 +46,6 @@ QStringList header_labels(const QAbstractItemView& grid)
     return labels;
 }
 
-QStringList items(const QComboBox& box)
-{
-    QStringList texts;
-    for (int i = 0; i < box.count(); ++i)
-        texts.append(box.itemText(i));
-    return texts;
-}
-
 // The box whose top edge is nearest below the label's bottom edge, among those that span its left edge.
 QComboBox* box_under(const QWidget& window, const QLabel& label)
 {
@@ -180,7 +172,7 @@ void TestWindowTexts::shows_what_the_user_reads()
         QVERIFY(labels.first()->isVisible());
         QComboBox* box = box_under(app, *labels.first());
         QVERIFY(box != nullptr);
-        QCOMPARE(::items(*box), items);
+        QCOMPARE(testing::items(*box), items);
         QCOMPARE(box->currentText(), current);
         widget = box;
         break;

@@ -30,14 +30,6 @@ const QAbstractItemModel& result_model(const ui::MaintenanceApp& app)
     return *app.findChild<QTableView*>(QStringLiteral("result_grid"))->model();
 }
 
-QStringList items(const QComboBox* box)
-{
-    QStringList texts;
-    for (int i = 0; i < box->count(); ++i)
-        texts.append(box->itemText(i));
-    return texts;
-}
-
 QStringList table_names(const ui::MaintenanceApp& app)
 {
     const auto* grid = app.findChild<QTableWidget*>(QStringLiteral("table_grid"));
@@ -48,6 +40,14 @@ QStringList table_names(const ui::MaintenanceApp& app)
 }
 
 } // namespace
+
+QStringList items(const QComboBox& box)
+{
+    QStringList texts;
+    for (int i = 0; i < box.count(); ++i)
+        texts.append(box.itemText(i));
+    return texts;
+}
 
 QList<ShownLine> shown_lines(const ui::MaintenanceApp& app)
 {
@@ -94,12 +94,12 @@ WindowDriver::WindowDriver()
 
 QStringList WindowDriver::database_names() const
 {
-    return items(db_combo());
+    return items(*db_combo());
 }
 
 QStringList WindowDriver::options() const
 {
-    return items(opt_combo());
+    return items(*opt_combo());
 }
 
 QStringList WindowDriver::table_names() const

@@ -29,6 +29,9 @@ struct ShownLine {
 // The lines of the result grid, top to bottom, as they are on show now (nothing queued is flushed).
 QList<ShownLine> shown_lines(const ui::MaintenanceApp& app);
 
+// The items of a box, in order.
+QStringList items(const QComboBox& box);
+
 // Makes `database` the window's current database and waits (bounded) until its table grid shows exactly
 // `tables`. A request that comes while another table listing runs is dropped by the window, so this moves
 // away and back until the listing it wants has run.
