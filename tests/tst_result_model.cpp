@@ -76,7 +76,7 @@ void TestResultModel::takes_lines_in_slices_in_order_data()
     QTest::newRow("one line") << QList<int> {1} << 1;
     QTest::newRow("nothing asked leaves the queue alone") << QList<int> {0} << 3;
     QTest::newRow("more asked than queued takes what there is") << QList<int> {10} << 4;
-    QTest::newRow("slices of 512 across two blocks") << QList<int> {512, 512, 512, 512, 512, 512, 512, 512, 512} << 4500;
+    QTest::newRow("slices of 512 across two blocks") << QList<int>(9, 512) << 4500;
     QTest::newRow("a slice that ends a block exactly, then one line") << QList<int> {4096, 1} << 4097;
     QTest::newRow("one large slice over three blocks") << QList<int> {9000} << 9000;
 }

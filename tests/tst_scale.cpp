@@ -143,7 +143,8 @@ void TestScale::result_rows_show_complete_in_order()
         for (const QString& name : names) {
             const QString statement = QStringLiteral("CHECK TABLE ") + quoted(name) + QStringLiteral(" Quick");
             for (const tasks::Row& row : direct.query(statement))
-                expected.append({row.mid(0, ui::result_column::count), ui::is_error_type(row.value(ui::result_column::message_type))});
+                expected.append(
+                    {row.mid(0, ui::result_column::count), ui::is_error_type(row.value(ui::result_column::message_type))});
         }
         QCOMPARE(expected.size(), 5020);
 
