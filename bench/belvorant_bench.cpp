@@ -122,9 +122,11 @@ private:
     qint64 longest = 0;
 };
 
+using AnswerRow = std::array<QString, ui::result_column::count>;
+
 // Answer rows as OPTIMIZE gives them for InnoDB tables, two a table, with an error pair now and then. Every
 // text is a fresh allocation, as the client layer makes them.
-std::array<QString, 4> answer_row(int index)
+AnswerRow answer_row(int index)
 {
     static const QString note_text = QStringLiteral("Table does not support optimize, doing recreate + analyze instead");
     const int table = index / 2;
@@ -265,12 +267,12 @@ void check_result_grid(QTableView* view, int rows)
         fail(QStringLiteral("the result grid holds %1 rows, not %2").arg(model->rowCount()).arg(rows));
     for (int i = 0; i < rows; i += 97) {
         const auto row = answer_row(i);
-        for (int column = 0; column < 4; ++column) {
+        for (int column = 0; column < ui::result_column::count; ++column) {
             if (model->index(i, column).data().toString() != row[static_cast<std::size_t>(column)])
                 fail(QStringLiteral("row %1 differs").arg(i));
         }
         const bool red = model->index(i, 0).data(Qt::ForegroundRole).isValid();
-        if (red != (row[2].compare(QLatin1String("error"), Qt::CaseInsensitive) == 0))
+        if (red != ui::is_error_type(row[ui::result_column::message_type]))
             fail(QStringLiteral("row %1 has the wrong colour").arg(i));
     }
     if (view->verticalScrollBar()->value() != view->verticalScrollBar()->maximum())
@@ -283,7 +285,7 @@ int rows_mode(const QString& path, int rows, bool gaps)
     shown.warm_up();
     QAbstractItemModel* model = shown.result_grid->model();
     if (path == u"direct") {
-        std::vector<std::array<QString, 4>> prepared;
+        std::vector<AnswerRow> prepared;
         prepared.reserve(static_cast<std::size_t>(rows));
         for (int i = 0; i < rows; ++i)
             prepared.push_back(answer_row(i));

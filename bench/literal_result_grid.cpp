@@ -1,5 +1,7 @@
 #include "literal_result_grid.h"
 
+#include "ui/result_model.h"
+
 #include <QApplication>
 #include <QHeaderView>
 
@@ -9,7 +11,7 @@ LiteralResultGrid::LiteralResultGrid()
 {
     QFont grid_font = QApplication::font();
     grid_font.setPointSize(10);
-    setColumnCount(4);
+    setColumnCount(ui::result_column::count);
     setHorizontalHeaderLabels({QStringLiteral("Tabela"), QStringLiteral("Operação"),
         QStringLiteral("Tipo de Mensagem"), QStringLiteral("Texto da Mensagem")});
     setFont(grid_font);
@@ -17,7 +19,7 @@ LiteralResultGrid::LiteralResultGrid()
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     verticalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    horizontalHeader()->setSectionResizeMode(ui::result_column::message_text, QHeaderView::Stretch);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumHeight(0);
 }
@@ -29,11 +31,11 @@ void LiteralResultGrid::add_result_row(const QString& tabela, const QString& ope
     insertRow(row);
     QTableWidgetItem* cells[] = {new QTableWidgetItem(tabela), new QTableWidgetItem(operacao),
         new QTableWidgetItem(tipo_msg), new QTableWidgetItem(texto_msg)};
-    if (tipo_msg.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0) {
+    if (ui::is_error_type(tipo_msg)) {
         for (QTableWidgetItem* cell : cells)
             cell->setForeground(Qt::red);
     }
-    for (int column = 0; column < 4; ++column)
+    for (int column = 0; column < ui::result_column::count; ++column)
         setItem(row, column, cells[column]);
     scrollToBottom();
 }

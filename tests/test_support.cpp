@@ -4,13 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QThread>
-#include <QComboBox>
-#include <QTableView>
-#include <QTableWidget>
-#include <QBrush>
-
-#include "ui/maintenance_app.h"
 
 namespace testing {
 
@@ -136,6 +129,25 @@ std::optional<unsigned long> AdminSession::wait_for_statement(const QString& lik
         QTest::qWait(20);
     } while (clock.elapsed() < timeout_ms);
     return std::nullopt;
+}
+
+QStringList maintenance_statements(AdminSession& admin)
+{
+    QStringList found;
+    for (const QString& statement : admin.logged_statements()) {
+        if (statement.startsWith(QLatin1String("CHECK")) || statement.startsWith(QLatin1String("OPTIMIZE"))
+            || statement.startsWith(QLatin1String("REPAIR")))
+            found.append(statement);
+    }
+    return found;
+}
+
+QStringList first_column(const QList<tasks::Row>& rows)
+{
+    QStringList values;
+    for (const auto& row : rows)
+        values.append(row.value(0));
+    return values;
 }
 
 QString quoted(const QString& name)
@@ -274,69 +286,6 @@ EnvOverride::~EnvOverride()
         qputenv(name, *previous);
     else
         qunsetenv(name);
-}
-
-} // namespace testing
-
-namespace testing {
-
-QList<ShownLine> shown_lines(ui::MaintenanceApp& app)
-{
-    QList<ShownLine> shown;
-    const QAbstractItemModel* model = app.findChild<QTableView*>(QStringLiteral("result_grid"))->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        ShownLine line;
-        for (int column = 0; column < 4; ++column) {
-            const QModelIndex index = model->index(row, column);
-            line.texts.append(index.data().toString());
-            const auto brush = index.data(Qt::ForegroundRole);
-            const bool red = brush.isValid() && brush.value<QBrush>().color() == QColor(Qt::red);
-            if (column == 0)
-                line.red = red;
-            else if (red != line.red)
-                line.texts.append(QStringLiteral("<cells of one line differ in colour>"));
-        }
-        shown.append(line);
-    }
-    return shown;
-}
-
-QStringList grid_tables(ui::MaintenanceApp& app)
-{
-    auto* grid = app.findChild<QTableWidget*>(QStringLiteral("table_grid"));
-    QStringList names;
-    for (int row = 0; row < grid->rowCount(); ++row)
-        names.append(grid->item(row, 1) ? grid->item(row, 1)->text() : QString());
-    return names;
-}
-
-bool choose_database(ui::MaintenanceApp& app, const QString& database, const QStringList& tables, int timeout_ms)
-{
-    auto* box = app.findChild<QComboBox*>(QStringLiteral("db_combo"));
-    QElapsedTimer clock;
-    clock.start();
-    while (box->findText(database) < 0) {
-        if (clock.elapsed() > timeout_ms)
-            return false;
-        QTest::qWait(20);
-    }
-    while (clock.elapsed() < timeout_ms) {
-        if (box->currentText() != database)
-            box->setCurrentText(database);
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() < 1000) {
-            if (box->currentText() == database && grid_tables(app) == tables)
-                return true;
-            QTest::qWait(20);
-        }
-        // Dropped while another listing ran: leave and come back.
-        const int other = box->findText(database) == 0 ? 1 : 0;
-        if (box->count() > 1)
-            box->setCurrentIndex(other);
-        QTest::qWait(200);
-    }
-    return false;
 }
 
 } // namespace testing

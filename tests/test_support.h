@@ -1,12 +1,12 @@
-// What the tests share: the private server's settings, a direct administrator session on it, a recorder
-// for the window's message boxes, a loopback listener that never answers, and the test entry point.
+// What the tests share: the private server's settings, a direct administrator session on it and readers of
+// its answers, a recorder for the window's message boxes, loopback listeners, and the test entry point. It
+// knows the tasks, not the window: the GUI tests add window_driver.h.
 #pragma once
 
 #include "tasks/connection_settings.h"
 #include "tasks/mysql_client.h"
 #include "ui/message_presenter.h"
 
-#include <QApplication>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -53,6 +53,12 @@ private:
     tasks::Connection connection;
     tasks::Cursor cursor;
 };
+
+// The maintenance statements (CHECK, OPTIMIZE, REPAIR) among admin.logged_statements(), in order.
+QStringList maintenance_statements(AdminSession& admin);
+
+// The first value of every row, in order.
+QStringList first_column(const QList<tasks::Row>& rows);
 
 // A database, table or view name as a quoted identifier.
 QString quoted(const QString& name);
@@ -132,37 +138,20 @@ private:
 
 } // namespace testing
 
-// The test entry point: the client library before any thread, then the application and the tests.
+// The test entry point: the client library before any thread, then the application and the tests. A program
+// that links the window gets a QApplication, any other a QCoreApplication (as QTEST_MAIN chooses).
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+#define BELVORANT_TEST_APPLICATION QApplication
+#else
+#include <QCoreApplication>
+#define BELVORANT_TEST_APPLICATION QCoreApplication
+#endif
 #define BELVORANT_TEST_MAIN(TestObject)                                                                        \
     int main(int argc, char* argv[])                                                                           \
     {                                                                                                          \
         const tasks::ClientLibrary client_library;                                                             \
-        QApplication app(argc, argv);                                                                          \
+        BELVORANT_TEST_APPLICATION app(argc, argv);                                                            \
         TestObject test_object;                                                                                \
         return QTest::qExec(&test_object, argc, argv);                                                         \
     }
-
-namespace ui {
-class MaintenanceApp;
-}
-
-namespace testing {
-
-// One line of the window's result grid as shown: its four texts, and whether all four cells are red (a line
-// whose cells differ in colour gets a fifth text saying so, so that no comparison passes over it).
-struct ShownLine {
-    QStringList texts;
-    bool red = false;
-    bool operator==(const ShownLine&) const = default;
-};
-QList<ShownLine> shown_lines(ui::MaintenanceApp& app);
-
-// The names in the window's table grid, top to bottom.
-QStringList grid_tables(ui::MaintenanceApp& app);
-// Makes `database` the window's current database and waits (bounded) until its table grid shows exactly
-// `tables`. A request that comes while another table listing runs is dropped by the window, so this moves
-// away and back until the listing it wants has run.
-bool choose_database(ui::MaintenanceApp& app, const QString& database, const QStringList& tables,
-    int timeout_ms = 20000);
-
-} // namespace testing

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -47,14 +48,6 @@ Outcome list_tables(const QString& database)
 {
     tasks::TableLoader loader(database);
     return run_task(loader, &tasks::TableLoader::tables_loaded);
-}
-
-QStringList first_column(const QList<tasks::Row>& rows)
-{
-    QStringList values;
-    for (const auto& row : rows)
-        values.append(row.value(0));
-    return values;
 }
 
 // Fails the calling test unless the run ended with exactly one result and no error.
@@ -151,7 +144,7 @@ void TestCatalogueTasks::failures_give_only_the_error_data()
     QTest::addColumn<QByteArray>("variable"); // the setting changed from the private server's, if any
     QTest::addColumn<std::optional<QByteArray>>("value");
     QTest::addColumn<QString>("database"); // empty: the database listing; else: that database's tables
-    QTest::addColumn<QString>("expected"); // the whole text, or (for a bad port) a part of it
+    QTest::addColumn<QString>("expected");
 
     const QString existing = QStringLiteral("belvorant_tables_fail");
     tasks::ConnectionSettings settings = PrivateServer::user();
@@ -172,12 +165,6 @@ void TestCatalogueTasks::failures_give_only_the_error_data()
     QTest::newRow("nothing listens on the port")
         << QByteArrayLiteral("DB_PORT") << std::optional<QByteArray>(QByteArray::number(port)) << existing
         << connect_failure(nobody_listens, existing);
-
-    for (const char* bad : {"abc", "0", "70000", "33O6", "-1"}) {
-        QTest::addRow("DB_PORT \"%s\" is no port", bad)
-            << QByteArrayLiteral("DB_PORT") << std::optional<QByteArray>(QByteArray(bad)) << QString()
-            << QStringLiteral("DB_PORT");
-    }
 }
 
 void TestCatalogueTasks::failures_give_only_the_error()
@@ -199,13 +186,7 @@ void TestCatalogueTasks::failures_give_only_the_error()
     const Outcome outcome = database.isEmpty() ? list_databases() : list_tables(database);
     QCOMPARE(outcome.results.size(), 0);
     QCOMPARE(outcome.errors.size(), 1);
-    if (variable == "DB_PORT" && expected == QStringLiteral("DB_PORT")) {
-        QVERIFY2(outcome.errors.first().contains(QStringLiteral("DB_PORT"))
-                && outcome.errors.first().contains(QString::fromLatin1(*value)),
-            qPrintable(outcome.errors.first()));
-    } else {
-        QCOMPARE(outcome.errors.first(), expected);
-    }
+    QCOMPARE(outcome.errors.first(), expected);
 }
 
 void TestCatalogueTasks::option_file_supplies_what_the_environment_does_not_data()

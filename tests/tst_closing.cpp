@@ -120,12 +120,7 @@ void TestClosing::closing_during_a_run_lets_the_statement_finish()
 
     QCOMPARE(data_free(), 0);
     QCOMPARE(aborted(), aborted_before);
-    QStringList optimized;
-    for (const QString& statement : admin.logged_statements()) {
-        if (statement.startsWith(QLatin1String("OPTIMIZE")))
-            optimized.append(statement);
-    }
-    QCOMPARE(optimized, QStringList{QStringLiteral("OPTIMIZE TABLE `a_fragmentada`")});
+    QCOMPARE(maintenance_statements(admin), QStringList{QStringLiteral("OPTIMIZE TABLE `a_fragmentada`")});
 }
 
 void TestClosing::closing_during_a_listing_waits_for_it()

@@ -2,22 +2,20 @@
 // rights, a server lost in the middle of a run, a catalogue changed under the window, hostile names, a bad
 // port, hurried database changes. Nothing may crash, hang or be lost, and no password may be printed.
 #include "tasks/database_loader.h"
-#include "tasks/mysql_client.h"
-#include "test_support.h"
-#include "ui/maintenance_app.h"
+#include "tasks/connection_settings.h"
+#include "window_driver.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTableView>
 #include <QTableWidget>
 
 #include <memory>
+#include <utility>
 
 using namespace testing;
 
@@ -45,83 +43,30 @@ void record_output(QtMsgType type, const QMessageLogContext& context, const QStr
         previous_handler(type, context, message);
 }
 
-// The window with a recorder in place of its boxes; the recorder outlives the window.
-struct Window {
-    MessageRecorder recorder;
-    ui::MaintenanceApp app;
-
-    Window() { app.set_message_presenter(recorder.presenter()); }
+// The window, with every box it showed added to what the program printed.
+struct Window final : WindowDriver {
     ~Window()
     {
         for (const RecordedMessage& message : std::as_const(recorder.messages))
             printed().append(message.title + u'\n' + message.text);
     }
-    Q_DISABLE_COPY_MOVE(Window)
-
-    template <class T>
-    T* child(const char* name) { return app.findChild<T*>(QLatin1String(name)); }
-    QComboBox* databases() { return child<QComboBox>("db_combo"); }
-    QTableWidget* table_grid() { return child<QTableWidget>("table_grid"); }
-    QProgressBar* bar() { return child<QProgressBar>("progress_bar"); }
-    QPushButton* execute() { return child<QPushButton>("execute_button"); }
-    QPushButton* cancel() { return child<QPushButton>("cancel_button"); }
-
-    QStringList table_names()
-    {
-        QStringList names;
-        for (int row = 0; row < table_grid()->rowCount(); ++row)
-            names.append(table_grid()->item(row, 1) ? table_grid()->item(row, 1)->text() : QStringLiteral("<none>"));
-        return names;
-    }
-    bool all_marked()
-    {
-        for (int row = 0; row < table_grid()->rowCount(); ++row) {
-            if (!table_grid()->item(row, 0) || table_grid()->item(row, 0)->checkState() != Qt::Checked)
-                return false;
-        }
-        return true;
-    }
-    void unmark(const QString& name)
-    {
-        for (int row = 0; row < table_grid()->rowCount(); ++row) {
-            if (table_grid()->item(row, 1)->text() == name)
-                table_grid()->item(row, 0)->setCheckState(Qt::Unchecked);
-        }
-    }
-    QList<QStringList> result_lines()
-    {
-        app.flush_result_rows();
-        const QAbstractItemModel* model = child<QTableView>("result_grid")->model();
-        QList<QStringList> lines;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            QStringList line;
-            for (int column = 0; column < 4; ++column)
-                line.append(model->index(row, column).data().toString());
-            lines.append(line);
-        }
-        return lines;
-    }
-    bool is_red(int row)
-    {
-        const QAbstractItemModel* model = child<QTableView>("result_grid")->model();
-        for (int column = 0; column < 4; ++column) {
-            const QVariant brush = model->index(row, column).data(Qt::ForegroundRole);
-            if (!brush.isValid() || brush.value<QBrush>().color() != QColor(Qt::red))
-                return false;
-        }
-        return true;
-    }
 };
 
-// What the client library itself says when it connects with the settings the tasks read now.
-QString client_text(const QString& database = {})
+// The test account on the private server, as the raw client is given it.
+tasks::ConnectionSettings account_settings(const QByteArray& port, const QByteArray& password)
 {
-    try {
-        tasks::Connection::open(tasks::ConnectionSettings::from_environment(), database);
-    } catch (const tasks::ClientError& failure) {
-        return failure.text();
-    }
-    return {};
+    tasks::ConnectionSettings settings = PrivateServer::user();
+    settings.port = port.toUInt();
+    settings.user = test_user;
+    settings.password = password;
+    return settings;
+}
+
+// What every connection fails with when DB_PORT is no port.
+QString port_refusal(const QByteArray& port)
+{
+    return QStringLiteral("DB_PORT inválido: \"%1\". Informe um número inteiro de 1 a 65535.")
+        .arg(QString::fromLatin1(port));
 }
 
 // A database name as a GRANT pattern: quoted, with the pattern characters taken literally.
@@ -159,7 +104,7 @@ bool private_server(const QString& command)
 
 bool server_answers()
 {
-    return client_text().isEmpty();
+    return connect_failure(PrivateServer::admin()).isEmpty();
 }
 
 } // namespace
@@ -239,26 +184,26 @@ void TestFaults::a_failed_login_is_one_error_box_data()
 {
     QTest::addColumn<QByteArray>("port");
     QTest::addColumn<QByteArray>("password");
-    QTest::addColumn<QString>("named_setting");
+    QTest::addColumn<QString>("expected");
 
-    QTest::newRow("Nothing listens on the port") << QByteArray::number(closed_port()) << test_password << QString();
-    QTest::newRow("The password is wrong") << PrivateServer::port() << wrong_password << QString();
-    QTest::newRow("DB_PORT is text") << QByteArray("porta") << test_password << QStringLiteral("DB_PORT");
-    QTest::newRow("DB_PORT is 0") << QByteArray("0") << test_password << QStringLiteral("DB_PORT");
-    QTest::newRow("DB_PORT is 70000") << QByteArray("70000") << test_password << QStringLiteral("DB_PORT");
+    const QByteArray closed = QByteArray::number(closed_port());
+    QTest::newRow("Nothing listens on the port")
+        << closed << test_password << connect_failure(account_settings(closed, test_password));
+    QTest::newRow("The password is wrong") << PrivateServer::port() << wrong_password
+                                           << connect_failure(account_settings(PrivateServer::port(), wrong_password));
+    QTest::newRow("DB_PORT is text") << QByteArray("porta") << test_password << port_refusal("porta");
+    QTest::newRow("DB_PORT is 0") << QByteArray("0") << test_password << port_refusal("0");
+    QTest::newRow("DB_PORT is 70000") << QByteArray("70000") << test_password << port_refusal("70000");
 }
 
 void TestFaults::a_failed_login_is_one_error_box()
 {
     QFETCH(QByteArray, port);
     QFETCH(QByteArray, password);
-    QFETCH(QString, named_setting);
+    QFETCH(QString, expected);
     const EnvOverride port_setting("DB_PORT", port);
     const EnvOverride password_setting("DB_PASSWORD", password);
-    const QString expected = client_text();
     QVERIFY(!expected.isEmpty());
-    if (!named_setting.isEmpty())
-        QVERIFY2(expected.contains(named_setting), qPrintable(expected));
 
     Window window;
     window.app.show();
@@ -269,13 +214,13 @@ void TestFaults::a_failed_login_is_one_error_box()
     QCOMPARE(failure.kind, ui::MessageKind::critical);
     QCOMPARE(failure.title, QStringLiteral("Erro"));
     QCOMPARE(failure.text, expected);
-    QCOMPARE(window.databases()->count(), 0);
+    QCOMPARE(window.db_combo()->count(), 0);
     QCOMPARE(window.table_grid()->rowCount(), 0);
 
     // Still usable: the function box refills the options, "Executar" answers with its warning.
-    window.child<QComboBox>("func_combo")->setCurrentText(QStringLiteral("Repair"));
-    QCOMPARE(window.child<QComboBox>("opt_combo")->count(), 3);
-    QTest::mouseClick(window.execute(), Qt::LeftButton);
+    window.func_combo()->setCurrentText(QStringLiteral("Repair"));
+    QCOMPARE(window.opt_combo()->count(), 3);
+    QTest::mouseClick(window.execute_button(), Qt::LeftButton);
     QCOMPARE(window.recorder.messages.size(), 2);
     QCOMPARE(window.recorder.messages.last().text, QStringLiteral("Selecione um banco de dados."));
 }
@@ -292,9 +237,9 @@ void TestFaults::a_silent_server_does_not_hold_the_window_back()
     QTRY_COMPARE_WITH_TIMEOUT(listener.connections(), 1, 10000);
 
     // The listing waits for a greeting that does not come; the window goes on answering.
-    window.child<QComboBox>("func_combo")->setCurrentText(QStringLiteral("Optimize"));
-    QCOMPARE(window.child<QComboBox>("opt_combo")->count(), 1);
-    QTest::mouseClick(window.execute(), Qt::LeftButton);
+    window.func_combo()->setCurrentText(QStringLiteral("Optimize"));
+    QCOMPARE(window.opt_combo()->count(), 1);
+    QTest::mouseClick(window.execute_button(), Qt::LeftButton);
     QCOMPARE(window.recorder.messages.size(), 1);
     QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Selecione um banco de dados."));
 
@@ -331,7 +276,7 @@ void TestFaults::a_user_without_rights_sees_no_database()
     QTRY_COMPARE_WITH_TIMEOUT(admin.query(listings_closed).value(0).value(0), QStringLiteral("2"), 20000);
     // The window's list is sent right after its connection has closed; give its delivery a moment.
     QTest::qWait(200);
-    QCOMPARE(window.databases()->count(), 0);
+    QCOMPARE(window.db_combo()->count(), 0);
     QCOMPARE(window.table_grid()->rowCount(), 0);
     QCOMPARE(window.recorder.messages.size(), 0);
     QVERIFY(!admin.logged_statements().contains(QStringLiteral("SHOW TABLES")));
@@ -357,10 +302,10 @@ void TestFaults::a_run_that_loses_its_server_keeps_what_it_showed()
     QTRY_COMPARE_WITH_TIMEOUT(window.table_names().size(), 3, 20000);
     auto locker = std::make_unique<AdminSession>(database);
     locker->exec(QStringLiteral("LOCK TABLES t2 WRITE"));
-    QTest::mouseClick(window.execute(), Qt::LeftButton);
+    QTest::mouseClick(window.execute_button(), Qt::LeftButton);
     const auto worker = locker->wait_for_statement(QStringLiteral("CHECK TABLE `t2`%"));
     QVERIFY(worker);
-    QTRY_COMPARE_WITH_TIMEOUT(window.bar()->value(), 33, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.progress_bar()->value(), 33, 10000);
 
     bool stopped = false;
     const auto restart = qScopeGuard([&stopped] {
@@ -383,9 +328,9 @@ void TestFaults::a_run_that_loses_its_server_keeps_what_it_showed()
     const QList<QStringList> first_table = {
         {database + QStringLiteral(".t1"), QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK")}};
     QCOMPARE(window.result_lines(), first_table);
-    QCOMPARE(window.bar()->value(), 33);
-    QVERIFY(window.execute()->isEnabled());
-    QVERIFY(!window.cancel()->isEnabled());
+    QCOMPARE(window.progress_bar()->value(), 33);
+    QVERIFY(window.execute_button()->isEnabled());
+    QVERIFY(!window.cancel_button()->isEnabled());
 
     if (stop_server) {
         locker.reset();
@@ -395,11 +340,11 @@ void TestFaults::a_run_that_loses_its_server_keeps_what_it_showed()
         locker->exec(QStringLiteral("UNLOCK TABLES"));
     }
     // Every run opens its own connection: the next one works.
-    QTest::mouseClick(window.execute(), Qt::LeftButton);
+    QTest::mouseClick(window.execute_button(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(window.recorder.messages.size(), 2, 30000);
     QCOMPARE(window.recorder.messages.last().title, QStringLiteral("Conclusão"));
     QCOMPARE(window.result_lines().size(), 3);
-    QCOMPARE(window.bar()->value(), 100);
+    QCOMPARE(window.progress_bar()->value(), 100);
 }
 
 void TestFaults::a_table_dropped_after_the_listing_is_answered_by_the_server()
@@ -411,7 +356,7 @@ void TestFaults::a_table_dropped_after_the_listing_is_answered_by_the_server()
     Window window;
     QTRY_COMPARE_WITH_TIMEOUT(window.table_names().size(), 3, 20000);
     admin.exec(QStringLiteral("DROP TABLE ") + quoted(database) + QStringLiteral(".t2"));
-    QTest::mouseClick(window.execute(), Qt::LeftButton);
+    QTest::mouseClick(window.execute_button(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(window.recorder.messages.size(), 1, 20000);
     QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Conclusão"));
 
@@ -425,7 +370,7 @@ void TestFaults::a_table_dropped_after_the_listing_is_answered_by_the_server()
     QCOMPARE(window.result_lines(), expected);
     QVERIFY(window.is_red(1));
     QVERIFY(!window.is_red(2));
-    QCOMPARE(window.bar()->value(), 100);
+    QCOMPARE(window.progress_bar()->value(), 100);
 }
 
 void TestFaults::a_database_dropped_after_the_listing_fails_the_run_at_connect()
@@ -437,17 +382,17 @@ void TestFaults::a_database_dropped_after_the_listing_fails_the_run_at_connect()
     Window window;
     QTRY_COMPARE_WITH_TIMEOUT(window.table_names().size(), 2, 20000);
     admin.exec(QStringLiteral("DROP DATABASE ") + quoted(database));
-    const QString expected = client_text(database);
+    const QString expected = connect_failure(account_settings(PrivateServer::port(), test_password), database);
     QVERIFY(!expected.isEmpty());
-    QTest::mouseClick(window.execute(), Qt::LeftButton);
+    QTest::mouseClick(window.execute_button(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(window.recorder.messages.size(), 1, 20000);
     QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::critical);
     QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Erro"));
     QCOMPARE(window.recorder.messages.first().text, expected);
     QCOMPARE(window.result_lines(), QList<QStringList>());
-    QCOMPARE(window.bar()->value(), 0);
-    QVERIFY(window.execute()->isEnabled());
-    QVERIFY(!window.cancel()->isEnabled());
+    QCOMPARE(window.progress_bar()->value(), 0);
+    QVERIFY(window.execute_button()->isEnabled());
+    QVERIFY(!window.cancel_button()->isEnabled());
 }
 
 void TestFaults::hostile_names_are_listed_and_run_exactly_data()
@@ -487,8 +432,8 @@ void TestFaults::hostile_names_are_listed_and_run_exactly()
     admin.clear_general_log();
 
     Window window;
-    QTRY_COMPARE_WITH_TIMEOUT(window.databases()->count(), 1, 20000);
-    QCOMPARE(window.databases()->itemText(0), database);
+    QTRY_COMPARE_WITH_TIMEOUT(window.db_combo()->count(), 1, 20000);
+    QCOMPARE(window.db_combo()->itemText(0), database);
     QTRY_COMPARE_WITH_TIMEOUT(window.table_names().size(), 2, 20000);
     QStringList listed = window.table_names();
     listed.sort();
@@ -497,7 +442,7 @@ void TestFaults::hostile_names_are_listed_and_run_exactly()
     QCOMPARE(listed, expected_tables);
 
     window.unmark(bystander);
-    QTest::mouseClick(window.execute(), Qt::LeftButton);
+    QTest::mouseClick(window.execute_button(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(window.recorder.messages.size(), 1, 20000);
     QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Conclusão"));
     const QList<QStringList> answer = {
@@ -540,7 +485,7 @@ void TestFaults::hurried_database_changes_end_with_one_full_list()
 
     Window window;
     QTRY_COMPARE_WITH_TIMEOUT(window.table_names(), tables[0], 20000);
-    QComboBox* box = window.databases();
+    QComboBox* box = window.db_combo();
     QCOMPARE(box->count(), 3);
     for (int change = 1; change <= 90; ++change) {
         box->setCurrentIndex(change % 3);

@@ -1,5 +1,4 @@
-// The maintenance run against the private server: what it sends, in what order, how it stops and fails, and
-// the statement and progress arithmetic behind it.
+// The maintenance run against the private server: what it sends, in what order, how it stops and fails.
 #include "tasks/maintenance_worker.h"
 #include "test_support.h"
 
@@ -116,19 +115,6 @@ struct Run {
     RunRecorder recorder;
 };
 
-// The maintenance statements the tool sent since the log was cleared.
-QStringList maintenance_statements(AdminSession& admin)
-{
-    QStringList found;
-    for (const QString& statement : admin.logged_statements()) {
-        if (statement.startsWith(QStringLiteral("CHECK TABLE"))
-            || statement.startsWith(QStringLiteral("OPTIMIZE TABLE"))
-            || statement.startsWith(QStringLiteral("REPAIR TABLE")))
-            found.append(statement);
-    }
-    return found;
-}
-
 QList<QStringList> as_lists(const QList<tasks::Row>& rows)
 {
     QList<QStringList> lists;
@@ -211,13 +197,6 @@ class TestMaintenanceWorker final : public QObject {
 private slots:
     void init();
 
-    void constructor_trims_function_and_option_only();
-    void build_sql_data();
-    void build_sql();
-    void progress_value_data();
-    void progress_value();
-    void progress_never_falls_and_ends_at_100();
-
     void answers_pass_through_unchanged_data();
     void answers_pass_through_unchanged();
     void cancel_lets_the_table_in_hand_finish();
@@ -237,88 +216,6 @@ private slots:
 void TestMaintenanceWorker::init()
 {
     PrivateServer::use();
-}
-
-void TestMaintenanceWorker::constructor_trims_function_and_option_only()
-{
-    const QStringList tables {QStringLiteral(" spaced "), QStringLiteral("Mixed`Case")};
-    const tasks::MaintenanceWorker worker(
-        QStringLiteral(" belvorant Db "), QStringLiteral("\t repair \n"), QStringLiteral("  Use_FRM "), tables);
-    QCOMPARE(worker.database, QStringLiteral(" belvorant Db "));
-    QCOMPARE(worker.function_name, QStringLiteral("REPAIR"));
-    QCOMPARE(worker.option, QStringLiteral("Use_FRM"));
-    QCOMPARE(worker.tables, tables);
-}
-
-void TestMaintenanceWorker::build_sql_data()
-{
-    QTest::addColumn<QString>("function_name");
-    QTest::addColumn<QString>("option");
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("check in small letters with blanks around it and the option") << QStringLiteral(
-        "  check ") << QStringLiteral(" Quick ") << QStringLiteral("t") << QStringLiteral("CHECK TABLE `t` Quick");
-    QTest::newRow("optimize with the empty option ends at the closing backtick") << QStringLiteral(
-        "Optimize") << QString() << QStringLiteral("clientes") << QStringLiteral("OPTIMIZE TABLE `clientes`");
-    QTest::newRow("repair keeps the option's letter case")
-        << QStringLiteral("Repair") << QStringLiteral("Use_FRM") << QStringLiteral("t")
-        << QStringLiteral("REPAIR TABLE `t` Use_FRM");
-    QTest::newRow("an unknown function is a check without the option") << QStringLiteral(
-        "Analyze") << QStringLiteral("Extended") << QStringLiteral("t") << QStringLiteral("CHECK TABLE `t`");
-    QTest::newRow("a backtick in the name is doubled")
-        << QStringLiteral("Check") << QStringLiteral("Fast") << QStringLiteral("a`b``c")
-        << QStringLiteral("CHECK TABLE `a``b````c` Fast");
-    QTest::newRow("blanks and non-ASCII in the name stay as they are") << QStringLiteral(
-        "Check") << QString() << QStringLiteral(" tãbela ção ") << QStringLiteral("CHECK TABLE ` tãbela ção `");
-}
-
-void TestMaintenanceWorker::build_sql()
-{
-    QFETCH(QString, function_name);
-    QFETCH(QString, option);
-    QFETCH(QString, table);
-    QFETCH(QString, expected);
-    const tasks::MaintenanceWorker worker(QStringLiteral("db"), function_name, option, {table});
-    QCOMPARE(worker.build_sql(table), expected);
-}
-
-void TestMaintenanceWorker::progress_value_data()
-{
-    QTest::addColumn<int>("total");
-    QTest::addColumn<int>("first_done");
-    QTest::addColumn<QList<int>>("expected");
-
-    QTest::newRow("three tables") << 3 << 1 << QList<int> {33, 66, 100};
-    QTest::newRow("seven tables") << 7 << 1 << QList<int> {14, 28, 42, 57, 71, 85, 100};
-    QTest::newRow("100 tables, the 28th to 30th divide before scaling") << 100 << 28 << QList<int> {28, 28, 30};
-    QTest::newRow("100 tables, the 57th and 58th") << 100 << 57 << QList<int> {56, 57};
-    QTest::newRow("50 tables, the 29th") << 50 << 29 << QList<int> {57};
-    QTest::newRow("200 tables start at 0 and repeat") << 200 << 1 << QList<int> {0, 1, 1, 2, 2, 3};
-}
-
-void TestMaintenanceWorker::progress_value()
-{
-    QFETCH(int, total);
-    QFETCH(int, first_done);
-    QFETCH(QList<int>, expected);
-    QList<int> values;
-    for (int done = first_done; done < first_done + expected.size(); ++done)
-        values.append(tasks::MaintenanceWorker::progress_value(done, total));
-    QCOMPARE(values, expected);
-}
-
-void TestMaintenanceWorker::progress_never_falls_and_ends_at_100()
-{
-    for (int total = 1; total <= 1000; ++total) {
-        int previous = 0;
-        for (int done = 1; done <= total; ++done) {
-            const int value = tasks::MaintenanceWorker::progress_value(done, total);
-            QVERIFY2(value >= previous && value <= 100, qPrintable(QStringLiteral("%1 of %2").arg(done).arg(total)));
-            previous = value;
-        }
-        QCOMPARE(previous, 100);
-    }
 }
 
 void TestMaintenanceWorker::answers_pass_through_unchanged_data()

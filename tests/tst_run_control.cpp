@@ -1,16 +1,16 @@
 // "Executar" and "Cancelar" through the window against the private server: what the result grid, the bar,
 // the buttons and the message boxes show for complete, refused, cancelled and failed runs.
 #include "tasks/mysql_client.h"
-#include "test_support.h"
-#include "ui/maintenance_app.h"
+#include "window_driver.h"
+#include "ui/result_model.h"
 
 #include <QComboBox>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
-#include <QTableWidget>
 
+#include <algorithm>
 #include <memory>
 
 using namespace testing;
@@ -27,46 +27,7 @@ const QStringList run_tables = {
 };
 
 using Line = ShownLine;
-
-struct Window {
-    MessageRecorder recorder;
-    std::unique_ptr<ui::MaintenanceApp> app = std::make_unique<ui::MaintenanceApp>();
-
-    Window() { app->set_message_presenter(recorder.presenter()); }
-    template <class T>
-    T* child(const char* name) const { return app->findChild<T*>(QLatin1String(name)); }
-    QComboBox* func() const { return child<QComboBox>("func_combo"); }
-    QComboBox* databases() const { return child<QComboBox>("db_combo"); }
-    QTableWidget* table_grid() const { return child<QTableWidget>("table_grid"); }
-    QTableView* result_grid() const { return child<QTableView>("result_grid"); }
-    QProgressBar* bar() const { return child<QProgressBar>("progress_bar"); }
-    QPushButton* execute() const { return child<QPushButton>("execute_button"); }
-    QPushButton* cancel() const { return child<QPushButton>("cancel_button"); }
-
-    QList<Line> lines() const { return shown_lines(*app); }
-    void mark_only(const QStringList& names) const
-    {
-        for (int row = 0; row < table_grid()->rowCount(); ++row)
-            table_grid()->item(row, 0)->setCheckState(
-                names.contains(table_grid()->item(row, 1)->text()) ? Qt::Checked : Qt::Unchecked);
-    }
-    void press(QPushButton* button) const { QTest::mouseClick(button, Qt::LeftButton); }
-    bool wait_for_messages(int count) const
-    {
-        return QTest::qWaitFor([&] { return recorder.messages.size() >= count; }, 30000);
-    }
-};
-
-QStringList maintenance_statements(AdminSession& admin)
-{
-    QStringList statements;
-    for (const QString& statement : admin.logged_statements()) {
-        if (statement.startsWith(QLatin1String("CHECK")) || statement.startsWith(QLatin1String("OPTIMIZE"))
-            || statement.startsWith(QLatin1String("REPAIR")))
-            statements.append(statement);
-    }
-    return statements;
-}
+using Window = WindowDriver;
 
 } // namespace
 
@@ -114,14 +75,14 @@ void TestRunControl::init()
 void TestRunControl::shows_every_answer_line_of_the_marked_tables()
 {
     Window window;
-    QVERIFY(choose_database(*window.app, run_db, run_tables));
+    QVERIFY(window.choose_database(run_db, run_tables));
     window.mark_only({run_tables[0], run_tables[1], run_tables[2], run_tables[4]});
-    window.func()->setCurrentText(QStringLiteral("Check"));
+    window.func_combo()->setCurrentText(QStringLiteral("Check"));
     admin->clear_general_log();
 
-    window.press(window.execute());
-    QVERIFY(!window.execute()->isEnabled());
-    QVERIFY(window.cancel()->isEnabled());
+    window.press(window.execute_button());
+    QVERIFY(!window.execute_button()->isEnabled());
+    QVERIFY(window.cancel_button()->isEnabled());
     QVERIFY(window.wait_for_messages(1));
     QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Conclusão"));
     QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
@@ -137,7 +98,8 @@ void TestRunControl::shows_every_answer_line_of_the_marked_tables()
         const QString statement = QStringLiteral("CHECK TABLE ") + quoted(table) + QStringLiteral(" Quick");
         expected_statements.append(statement);
         for (const tasks::Row& row : direct.query(statement))
-            expected.append({row.mid(0, 4), row.value(2).compare(QLatin1String("error"), Qt::CaseInsensitive) == 0});
+            expected.append(
+                {row.mid(0, ui::result_column::count), ui::is_error_type(row.value(ui::result_column::message_type))});
     }
     const QList<Line> shown = window.lines();
     QCOMPARE(shown.size(), expected.size());
@@ -146,14 +108,14 @@ void TestRunControl::shows_every_answer_line_of_the_marked_tables()
     for (int i = 0; i < shown.size(); ++i) {
         QCOMPARE(shown[i].texts, expected[i].texts);
         QCOMPARE(shown[i].red, expected[i].red);
-        saw_error = saw_error || shown[i].texts[2] == u"error";
-        saw_capital_error = saw_capital_error || shown[i].texts[2] == u"Error";
+        saw_error = saw_error || shown[i].texts[ui::result_column::message_type] == u"error";
+        saw_capital_error = saw_capital_error || shown[i].texts[ui::result_column::message_type] == u"Error";
     }
     QVERIFY2(saw_error && saw_capital_error, "the fixture should make the server send both spellings");
     QCOMPARE(sent, expected_statements);
-    QCOMPARE(window.bar()->value(), 100);
-    QVERIFY(window.execute()->isEnabled());
-    QVERIFY(!window.cancel()->isEnabled());
+    QCOMPARE(window.progress_bar()->value(), 100);
+    QVERIFY(window.execute_button()->isEnabled());
+    QVERIFY(!window.cancel_button()->isEnabled());
 }
 
 void TestRunControl::warnings_leave_the_previous_run_on_show_data()
@@ -178,33 +140,33 @@ void TestRunControl::warnings_leave_the_previous_run_on_show()
     QFETCH(QString, warning);
 
     Window window;
-    QVERIFY(choose_database(*window.app, run_db, run_tables));
+    QVERIFY(window.choose_database(run_db, run_tables));
     // What a previous run left on show.
-    window.app->add_result_row(QStringLiteral("t"), QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK"));
-    window.app->update_progress(42);
-    window.app->flush_result_rows();
+    window.app.add_result_row(QStringLiteral("t"), QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK"));
+    window.app.update_progress(42);
+    window.app.flush_result_rows();
 
     {
-        const QSignalBlocker quiet(window.databases());
-        window.databases()->addItem(database);
-        window.databases()->setCurrentText(database);
+        const QSignalBlocker quiet(window.db_combo());
+        window.db_combo()->addItem(database);
+        window.db_combo()->setCurrentText(database);
     }
-    QCOMPARE(window.databases()->currentText(), database);
+    QCOMPARE(window.db_combo()->currentText(), database);
     if (tables_marked)
-        window.app->check_all_tables();
+        window.app.check_all_tables();
     else
-        window.app->uncheck_all_tables();
+        window.app.uncheck_all_tables();
     admin->clear_general_log();
 
-    window.press(window.execute());
+    window.press(window.execute_button());
     QCOMPARE(window.recorder.messages.size(), 1);
     QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::warning);
     QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Aviso"));
     QCOMPARE(window.recorder.messages.first().text, warning);
     QCOMPARE(window.lines().size(), 1);
-    QCOMPARE(window.bar()->value(), 42);
-    QVERIFY(window.execute()->isEnabled());
-    QVERIFY(!window.cancel()->isEnabled());
+    QCOMPARE(window.progress_bar()->value(), 42);
+    QVERIFY(window.execute_button()->isEnabled());
+    QVERIFY(!window.cancel_button()->isEnabled());
     QTest::qWait(100);
     QVERIFY(maintenance_statements(*admin).isEmpty());
 }
@@ -212,26 +174,26 @@ void TestRunControl::warnings_leave_the_previous_run_on_show()
 void TestRunControl::cancel_stops_after_the_table_in_hand()
 {
     Window window;
-    QVERIFY(choose_database(*window.app, run_db, run_tables));
-    window.app->check_all_tables();
+    QVERIFY(window.choose_database(run_db, run_tables));
+    window.app.check_all_tables();
     AdminSession locker(run_db);
     locker.exec(QStringLiteral("LOCK TABLES c_sessoes WRITE"));
     admin->clear_general_log();
 
-    window.press(window.execute());
+    window.press(window.execute_button());
     const auto worker = admin->wait_for_statement(QStringLiteral("CHECK TABLE `c_sessoes`%"));
     QVERIFY(worker);
-    window.press(window.cancel());
-    QVERIFY(!window.cancel()->isEnabled());
-    QVERIFY(!window.execute()->isEnabled());
+    window.press(window.cancel_button());
+    QVERIFY(!window.cancel_button()->isEnabled());
+    QVERIFY(!window.execute_button()->isEnabled());
     locker.exec(QStringLiteral("UNLOCK TABLES"));
 
     QVERIFY(window.wait_for_messages(1));
     QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
-    QCOMPARE(window.bar()->value(), 100);
+    QCOMPARE(window.progress_bar()->value(), 100);
     QStringList tables_shown;
     for (const Line& line : window.lines())
-        tables_shown.append(line.texts[0]);
+        tables_shown.append(line.texts[ui::result_column::table]);
     tables_shown.removeDuplicates();
     QCOMPARE(tables_shown,
         QStringList({run_db + QStringLiteral(".a_clientes"), run_db + QStringLiteral(".b_historico"),
@@ -239,57 +201,57 @@ void TestRunControl::cancel_stops_after_the_table_in_hand()
     QCOMPARE(maintenance_statements(*admin),
         QStringList({QStringLiteral("CHECK TABLE `a_clientes` Quick"), QStringLiteral("CHECK TABLE `b_historico` Quick"),
             QStringLiteral("CHECK TABLE `c_sessoes` Quick")}));
-    QVERIFY(window.execute()->isEnabled());
-    QVERIFY(!window.cancel()->isEnabled());
+    QVERIFY(window.execute_button()->isEnabled());
+    QVERIFY(!window.cancel_button()->isEnabled());
 }
 
 void TestRunControl::failure_mid_run_keeps_lines_and_bar()
 {
     Window window;
-    QVERIFY(choose_database(*window.app, run_db, run_tables));
+    QVERIFY(window.choose_database(run_db, run_tables));
     // A name longer than the server allows: it refuses the statement for the second table.
     const QString too_long(70, u'x');
-    window.app->on_tables_loaded({run_tables[0], too_long, run_tables[3]});
+    window.app.on_tables_loaded({run_tables[0], too_long, run_tables[3]});
     admin->clear_general_log();
 
-    window.press(window.execute());
+    window.press(window.execute_button());
     QVERIFY(window.wait_for_messages(1));
     const RecordedMessage failure = window.recorder.messages.first();
     QCOMPARE(failure.kind, ui::MessageKind::critical);
     QCOMPARE(failure.title, QStringLiteral("Erro"));
     QCOMPARE(failure.text, QStringLiteral("Incorrect table name '") + too_long + u'\'');
     QCOMPARE(window.lines().size(), 1);
-    QCOMPARE(window.lines().first().texts[0], run_db + QStringLiteral(".a_clientes"));
-    QCOMPARE(window.bar()->value(), 33);
-    QVERIFY(window.execute()->isEnabled());
-    QVERIFY(!window.cancel()->isEnabled());
+    QCOMPARE(window.lines().first().texts[ui::result_column::table], run_db + QStringLiteral(".a_clientes"));
+    QCOMPARE(window.progress_bar()->value(), 33);
+    QVERIFY(window.execute_button()->isEnabled());
+    QVERIFY(!window.cancel_button()->isEnabled());
     QCOMPARE(maintenance_statements(*admin).size(), 2);
 }
 
 void TestRunControl::press_while_running_is_ignored_and_next_run_starts_clean()
 {
     Window window;
-    QVERIFY(choose_database(*window.app, run_db, run_tables));
+    QVERIFY(window.choose_database(run_db, run_tables));
     window.mark_only({run_tables[0], run_tables[1]});
-    window.press(window.execute());
+    window.press(window.execute_button());
     QVERIFY(window.wait_for_messages(1));
     QVERIFY(!window.lines().isEmpty());
-    QCOMPARE(window.bar()->value(), 100);
+    QCOMPARE(window.progress_bar()->value(), 100);
 
     AdminSession locker(run_db);
     locker.exec(QStringLiteral("LOCK TABLES b_historico WRITE"));
     admin->clear_general_log();
-    window.press(window.execute());
+    window.press(window.execute_button());
     // The display is reset before the worker can send anything.
     QCOMPARE(window.lines().size(), 0);
-    QCOMPARE(window.bar()->value(), 0);
+    QCOMPARE(window.progress_bar()->value(), 0);
     QVERIFY(admin->wait_for_statement(QStringLiteral("CHECK TABLE `b_historico`%")));
-    QTRY_COMPARE_WITH_TIMEOUT(window.bar()->value(), 50, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.progress_bar()->value(), 50, 5000);
 
     // A press while the worker runs is ignored, silently, whatever the window shows.
-    window.execute()->setEnabled(true);
+    window.execute_button()->setEnabled(true);
     const int lines_before = static_cast<int>(window.lines().size());
-    window.press(window.execute());
+    window.press(window.execute_button());
     QCOMPARE(window.recorder.messages.size(), 1);
     QCOMPARE(static_cast<int>(window.lines().size()), lines_before);
     locker.exec(QStringLiteral("UNLOCK TABLES"));
@@ -301,19 +263,19 @@ void TestRunControl::press_while_running_is_ignored_and_next_run_starts_clean()
 void TestRunControl::first_three_columns_fit_their_widest_text()
 {
     Window window;
-    window.app->show();
+    window.app.show();
     const QStringList types = {QStringLiteral("status"), QStringLiteral("Error"), QStringLiteral("note")};
     const QStringList names = {QStringLiteral("belvorant.relatorio_antigo"), QStringLiteral("belvorant.resumo_pedidos"),
         QStringLiteral("belvorant.WWWW"), QStringLiteral("belvorant.configuração")};
     for (const QString& name : names) {
         for (const QString& type : types)
-            window.app->add_result_row(name, QStringLiteral("optimize"), type, QStringLiteral("OK"));
+            window.app.add_result_row(name, QStringLiteral("optimize"), type, QStringLiteral("OK"));
     }
-    window.app->flush_result_rows();
+    window.app.flush_result_rows();
 
     // As wide as the item view itself would make them: the widest cell's size hint, plus the grid line.
     QTableView* grid = window.result_grid();
-    for (int column = 0; column < 3; ++column) {
+    for (int column = 0; column < ui::result_column::message_text; ++column) {
         int widest = grid->horizontalHeader()->sectionSizeHint(column);
         for (int row = 0; row < grid->model()->rowCount(); ++row) {
             QStyleOptionViewItem option;
@@ -324,7 +286,7 @@ void TestRunControl::first_three_columns_fit_their_widest_text()
         }
         QCOMPARE(grid->columnWidth(column), widest);
     }
-    QCOMPARE(grid->horizontalHeader()->sectionResizeMode(3), QHeaderView::Stretch);
+    QCOMPARE(grid->horizontalHeader()->sectionResizeMode(ui::result_column::message_text), QHeaderView::Stretch);
 }
 
 BELVORANT_TEST_MAIN(TestRunControl)

@@ -1,18 +1,20 @@
 // The window at scale: thousands of answer rows and a catalogue of ten thousand tables show completely, in
 // order and as they should, whether the rows come one or two per pass of the event loop (a worker waiting on
 // the server) or thousands at once (a sender faster than the window).
-#include "test_support.h"
-#include "ui/maintenance_app.h"
+#include "window_driver.h"
+#include "ui/result_model.h"
 
-#include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableView>
 #include <QTableWidget>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace testing;
 
@@ -69,28 +71,12 @@ QList<Line> flood_rows(int count)
             table = scale_db + QStringLiteral(".uma_tabela_de_nome_bem_mais_comprido_que_todas_as_outras");
         const QString type = types[i % types.size()];
         rows.append({{table, QStringLiteral("optimize"), type, QStringLiteral("Mensagem %1").arg(i)},
-            type.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0});
+            ui::is_error_type(type)});
     }
     return rows;
 }
 
-struct Window {
-    MessageRecorder recorder;
-    std::unique_ptr<ui::MaintenanceApp> app = std::make_unique<ui::MaintenanceApp>();
-
-    Window()
-    {
-        app->set_message_presenter(recorder.presenter());
-        app->show();
-    }
-    template <class T>
-    T* child(const char* name) const { return app->findChild<T*>(QLatin1String(name)); }
-    QTableView* result_grid() const { return child<QTableView>("result_grid"); }
-    QTableWidget* table_grid() const { return child<QTableWidget>("table_grid"); }
-    int result_count() const { return result_grid()->model()->rowCount(); }
-
-    QList<Line> lines() const { return shown_lines(*app); }
-};
+using Window = WindowDriver;
 
 } // namespace
 
@@ -140,7 +126,8 @@ void TestScale::result_rows_show_complete_in_order()
     QFETCH(bool, real_worker);
 
     Window window;
-    QVERIFY(choose_database(*window.app, scale_db, real_tables()));
+    window.app.show();
+    QVERIFY(window.choose_database(scale_db, real_tables()));
     QList<Line> expected;
     if (real_worker) {
         // Missing tables make the server answer two lines each, the first an error; a real table now and
@@ -151,22 +138,23 @@ void TestScale::result_rows_show_complete_in_order()
                 names.append(real_tables()[i / 125]);
             names.append(QStringLiteral("ausente_%1").arg(i, 4, 10, QLatin1Char('0')));
         }
-        window.app->on_tables_loaded(names);
+        window.app.on_tables_loaded(names);
         AdminSession direct(scale_db);
         for (const QString& name : names) {
             const QString statement = QStringLiteral("CHECK TABLE ") + quoted(name) + QStringLiteral(" Quick");
             for (const tasks::Row& row : direct.query(statement))
-                expected.append({row.mid(0, 4), row.value(2).compare(QLatin1String("error"), Qt::CaseInsensitive) == 0});
+                expected.append(
+                    {row.mid(0, ui::result_column::count), ui::is_error_type(row.value(ui::result_column::message_type))});
         }
         QCOMPARE(expected.size(), 5020);
 
-        QTest::mouseClick(window.child<QPushButton>("execute_button"), Qt::LeftButton);
+        QTest::mouseClick(window.execute_button(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window.recorder.messages.size(), 1, 120000);
         QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Conclusão"));
     } else {
         expected = flood_rows(20000);
         RowFlood flood(expected);
-        connect(&flood, &RowFlood::result_row, window.app.get(), &ui::MaintenanceApp::add_result_row);
+        connect(&flood, &RowFlood::result_row, &window.app, &ui::MaintenanceApp::add_result_row);
         flood.start();
         QVERIFY(flood.wait(60000));
         // Only the window's own flushes, no forced one: they must leave nothing behind.
@@ -204,7 +192,7 @@ void TestScale::verify_view_at_the_end_and_columns_fitted(const Window& window)
     option.initFrom(grid);
     option.font = grid->font();
     option.fontMetrics = QFontMetrics(grid->font());
-    for (int column = 0; column < 3; ++column) {
+    for (int column = 0; column < ui::result_column::message_text; ++column) {
         int widest = grid->horizontalHeader()->sectionSizeHint(column);
         QSet<QString> seen;
         for (int row = 0; row < model->rowCount(); ++row) {
@@ -216,7 +204,7 @@ void TestScale::verify_view_at_the_end_and_columns_fitted(const Window& window)
         }
         QCOMPARE(grid->columnWidth(column), widest);
     }
-    QCOMPARE(grid->horizontalHeader()->sectionResizeMode(3), QHeaderView::Stretch);
+    QCOMPARE(grid->horizontalHeader()->sectionResizeMode(ui::result_column::message_text), QHeaderView::Stretch);
 }
 
 void TestScale::table_grid_holds_ten_thousand_marked_tables()
@@ -224,6 +212,7 @@ void TestScale::table_grid_holds_ten_thousand_marked_tables()
     // No server: the window's own listing fails at once and leaves the grid to the list below.
     const EnvOverride port("DB_PORT", QByteArray::number(closed_port()));
     Window window;
+    window.app.show();
     QTRY_COMPARE_WITH_TIMEOUT(window.recorder.messages.size(), 1, 20000);
 
     QStringList names;
@@ -231,7 +220,7 @@ void TestScale::table_grid_holds_ten_thousand_marked_tables()
         names.append(QStringLiteral("tabela_%1").arg(i, 5, 10, QLatin1Char('0')));
     names[17] = QStringLiteral(" com espaços ");
     names[9999] = QStringLiteral("configuração");
-    window.app->on_tables_loaded(names);
+    window.app.on_tables_loaded(names);
     QCoreApplication::processEvents();
 
     QTableWidget* grid = window.table_grid();
@@ -254,15 +243,15 @@ void TestScale::table_grid_holds_ten_thousand_marked_tables()
     }
     QCOMPARE(states(Qt::Checked), -1);
 
-    QTest::mouseClick(window.child<QPushButton>("btn_uncheck_all"), Qt::LeftButton);
+    QTest::mouseClick(window.btn_uncheck_all(), Qt::LeftButton);
     QCOMPARE(states(Qt::Unchecked), -1);
     grid->item(5000, 0)->setCheckState(Qt::Checked);
-    QTest::mouseClick(window.child<QPushButton>("btn_check_all"), Qt::LeftButton);
+    QTest::mouseClick(window.btn_check_all(), Qt::LeftButton);
     QCOMPARE(states(Qt::Checked), -1);
 
     // A shorter listing leaves exactly its own rows, marked again.
-    QTest::mouseClick(window.child<QPushButton>("btn_uncheck_all"), Qt::LeftButton);
-    window.app->on_tables_loaded(names.mid(0, 3));
+    QTest::mouseClick(window.btn_uncheck_all(), Qt::LeftButton);
+    window.app.on_tables_loaded(names.mid(0, 3));
     QCOMPARE(grid->rowCount(), 3);
     QCOMPARE(states(Qt::Checked), -1);
     QCOMPARE(grid->item(2, 1)->text(), names[2]);

@@ -1,7 +1,7 @@
-// The window's catalogue side against the private server: start-up state, the database and table listings,
-// the option box, the marking buttons, failures, the drop rule for a listing still at work, and the layout.
-#include "test_support.h"
-#include "ui/maintenance_app.h"
+// The window's catalogue side against the private server: the database and table listings, the option box,
+// the marking buttons, failures, the drop rule for a listing still at work, and the layout.
+#include "window_driver.h"
+#include "ui/result_model.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -18,61 +18,7 @@ namespace {
 const QString first_db = QStringLiteral("belvorant_w1");
 const QString second_db = QStringLiteral("belvorant_w2");
 
-// The window with its message boxes recorded, and its widgets found by name.
-struct Window {
-    Window()
-    {
-        // Set at once: a failed listing reports through a queued signal, so nothing has been shown yet.
-        app.set_message_presenter(recorder.presenter());
-    }
-
-    template <class Widget> Widget* child(const char* name)
-    {
-        auto* widget = app.findChild<Widget*>(QLatin1String(name));
-        if (widget == nullptr)
-            qFatal("no widget named %s", name);
-        return widget;
-    }
-    QComboBox* db_combo() { return child<QComboBox>("db_combo"); }
-    QComboBox* func_combo() { return child<QComboBox>("func_combo"); }
-    QComboBox* opt_combo() { return child<QComboBox>("opt_combo"); }
-    QTableWidget* table_grid() { return child<QTableWidget>("table_grid"); }
-
-    QStringList databases() { return items(db_combo()); }
-    QStringList options() { return items(opt_combo()); }
-    static QStringList items(QComboBox* box)
-    {
-        QStringList texts;
-        for (int i = 0; i < box->count(); ++i)
-            texts.append(box->itemText(i));
-        return texts;
-    }
-    QStringList table_names()
-    {
-        QStringList names;
-        for (int row = 0; row < table_grid()->rowCount(); ++row)
-            names.append(table_grid()->item(row, 1) ? table_grid()->item(row, 1)->text() : QStringLiteral("<none>"));
-        return names;
-    }
-    QList<Qt::CheckState> marks()
-    {
-        QList<Qt::CheckState> states;
-        for (int row = 0; row < table_grid()->rowCount(); ++row)
-            states.append(table_grid()->item(row, 0)->checkState());
-        return states;
-    }
-
-    ui::MaintenanceApp app;
-    MessageRecorder recorder;
-};
-
-QStringList first_column(const QList<tasks::Row>& rows)
-{
-    QStringList values;
-    for (const auto& row : rows)
-        values.append(row.value(0));
-    return values;
-}
+using Window = WindowDriver;
 
 QStringList tables_of(const QString& database)
 {
@@ -105,7 +51,6 @@ class TestWindowCatalogue final : public QObject {
 private slots:
     void init();
 
-    void starts_with_the_check_options_and_nothing_listed();
     void lists_databases_then_the_first_ones_tables_once();
     void changing_the_database_empties_and_refills_the_grid();
     void changing_the_function_refills_the_options();
@@ -142,24 +87,6 @@ bool TestWindowCatalogue::wait_for_lists(Window& window)
         [&window] { return window.db_combo()->count() == 2 && window.table_grid()->rowCount() == 3; }, 20000);
 }
 
-void TestWindowCatalogue::starts_with_the_check_options_and_nothing_listed()
-{
-    Window window;
-    // No event has been handled yet: what the constructor alone made.
-    QCOMPARE(window.func_combo()->currentText(), QStringLiteral("Check"));
-    QCOMPARE(window.options(),
-        (QStringList {QStringLiteral("Quick"), QStringLiteral("Extended"), QStringLiteral("Fast"),
-            QStringLiteral("Medium"), QStringLiteral("Changed")}));
-    QCOMPARE(window.opt_combo()->currentText(), QStringLiteral("Quick"));
-    QCOMPARE(window.db_combo()->count(), 0);
-    QCOMPARE(window.table_grid()->rowCount(), 0);
-    QVERIFY(!window.child<QPushButton>("cancel_button")->isEnabled());
-    QVERIFY(window.child<QPushButton>("execute_button")->isEnabled());
-    QVERIFY(window.child<QPushButton>("btn_check_all")->isEnabled());
-    QVERIFY(window.child<QPushButton>("btn_uncheck_all")->isEnabled());
-    QCOMPARE(window.child<QProgressBar>("progress_bar")->value(), 0);
-}
-
 void TestWindowCatalogue::lists_databases_then_the_first_ones_tables_once()
 {
     AdminSession admin;
@@ -167,7 +94,7 @@ void TestWindowCatalogue::lists_databases_then_the_first_ones_tables_once()
     Window window;
     QVERIFY(wait_for_lists(window));
 
-    QCOMPARE(window.databases(), expected_databases);
+    QCOMPARE(window.database_names(), expected_databases);
     QCOMPARE(window.db_combo()->currentIndex(), 0);
     QCOMPARE(window.table_names(), tables_of(expected_databases.first()));
     QTableWidget* grid = window.table_grid();
@@ -232,8 +159,8 @@ void TestWindowCatalogue::marking_buttons_set_every_check_cell()
     QVERIFY(wait_for_lists(window));
     QTableWidget* grid = window.table_grid();
     const QStringList names = window.table_names();
-    auto* check_all = window.child<QPushButton>("btn_check_all");
-    auto* uncheck_all = window.child<QPushButton>("btn_uncheck_all");
+    auto* check_all = window.btn_check_all();
+    auto* uncheck_all = window.btn_uncheck_all();
 
     grid->item(1, 0)->setCheckState(Qt::Unchecked);
     QTest::mouseClick(uncheck_all, Qt::LeftButton);
@@ -269,8 +196,8 @@ void TestWindowCatalogue::no_prefixed_database_leaves_everything_empty()
     // The marking buttons on an empty grid change nothing.
     window.app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window.app));
-    QTest::mouseClick(window.child<QPushButton>("btn_check_all"), Qt::LeftButton);
-    QTest::mouseClick(window.child<QPushButton>("btn_uncheck_all"), Qt::LeftButton);
+    QTest::mouseClick(window.btn_check_all(), Qt::LeftButton);
+    QTest::mouseClick(window.btn_uncheck_all(), Qt::LeftButton);
     QCOMPARE(window.table_grid()->rowCount(), 0);
     QCOMPARE(window.recorder.messages.size(), 0);
 }
@@ -293,8 +220,8 @@ void TestWindowCatalogue::failed_database_listing_shows_one_error_box()
     QCOMPARE(message.text, expected);
     QCOMPARE(window.db_combo()->count(), 0);
     QCOMPARE(window.table_grid()->rowCount(), 0);
-    QVERIFY(window.child<QPushButton>("execute_button")->isEnabled());
-    QVERIFY(!window.child<QPushButton>("cancel_button")->isEnabled());
+    QVERIFY(window.execute_button()->isEnabled());
+    QVERIFY(!window.cancel_button()->isEnabled());
 }
 
 void TestWindowCatalogue::request_while_a_listing_runs_is_dropped()
@@ -357,9 +284,9 @@ void TestWindowCatalogue::extra_space_goes_to_the_grids()
     }
     QVERIFY(title != nullptr);
     const QList<QWidget*> widgets {title, window.db_combo(), window.func_combo(), window.opt_combo(),
-        window.child<QPushButton>("execute_button"), window.child<QPushButton>("btn_check_all"),
-        window.child<QPushButton>("btn_uncheck_all"), window.table_grid(), window.child<QTableView>("result_grid"),
-        window.child<QProgressBar>("progress_bar"), window.child<QPushButton>("cancel_button")};
+        window.execute_button(), window.btn_check_all(),
+        window.btn_uncheck_all(), window.table_grid(), window.result_grid(),
+        window.progress_bar(), window.cancel_button()};
     const auto geometries = [&widgets] {
         QList<QRect> rects;
         for (QWidget* widget : widgets)
@@ -405,8 +332,8 @@ void TestWindowCatalogue::extra_space_goes_to_the_grids()
     QCOMPARE(grew(10), QSize(0, 0));
     QCOMPARE(moved(10), QPoint(wider, taller));
 
-    const QHeaderView* result_header = window.child<QTableView>("result_grid")->horizontalHeader();
-    QCOMPARE(result_header->sectionResizeMode(3), QHeaderView::Stretch);
+    const QHeaderView* result_header = window.result_grid()->horizontalHeader();
+    QCOMPARE(result_header->sectionResizeMode(ui::result_column::message_text), QHeaderView::Stretch);
     const QHeaderView* table_header = window.table_grid()->horizontalHeader();
     QCOMPARE(table_header->sectionResizeMode(0), QHeaderView::ResizeToContents);
     QCOMPARE(table_header->sectionResizeMode(1), QHeaderView::Stretch);

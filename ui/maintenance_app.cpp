@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -207,10 +208,11 @@ void MaintenanceApp::load_databases()
 
 void MaintenanceApp::on_databases_loaded(const QStringList& databases)
 {
-    db_combo->blockSignals(true);
-    db_combo->clear();
-    db_combo->addItems(databases);
-    db_combo->blockSignals(false);
+    {
+        const QSignalBlocker quiet(db_combo);
+        db_combo->clear();
+        db_combo->addItems(databases);
+    }
     if (!databases.isEmpty()) {
         db_combo->setCurrentIndex(0);
         load_tables(databases.first());

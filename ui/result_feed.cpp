@@ -97,7 +97,7 @@ void ResultFeed::flush()
     take_pending(Budget{});
 }
 
-// Every flush that adds rows costs a repaint of the grid, so flushes come at most once a frame.
+// A frame after the last flush, or on the next pass of the event loop when that frame is over.
 void ResultFeed::schedule()
 {
     const qint64 since = since_flush_.isValid() ? since_flush_.elapsed() : frame_ms;

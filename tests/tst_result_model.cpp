@@ -1,0 +1,163 @@
+// The result grid's model under Qt's model tester: lines taken in slices of any size, across its blocks,
+// emptied, red where the server called a line an error, and four columns.
+#include "ui/result_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QBrush>
+#include <QTest>
+
+#include <algorithm>
+#include <deque>
+
+namespace {
+
+QStringList texts_of(int index)
+{
+    const QString number = QString::number(index);
+    return {QStringLiteral("belvorant.t_") + number, QStringLiteral("check"), QStringLiteral("status"),
+        QStringLiteral("Mensagem ") + number};
+}
+
+std::deque<ui::ResultLine> queued(int first, int count)
+{
+    std::deque<ui::ResultLine> lines;
+    for (int index = first; index < first + count; ++index) {
+        const QStringList texts = texts_of(index);
+        lines.push_back(ui::make_result_line(texts[0], texts[1], texts[2], texts[3]));
+    }
+    return lines;
+}
+
+QStringList shown_texts(const QAbstractItemModel& model, int row)
+{
+    QStringList texts;
+    for (int column = 0; column < model.columnCount(); ++column)
+        texts.append(model.index(row, column).data().toString());
+    return texts;
+}
+
+} // namespace
+
+class TestResultModel final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void has_four_named_columns_of_shown_only_cells();
+    void takes_lines_in_slices_in_order_data();
+    void takes_lines_in_slices_in_order();
+    void clear_empties_it_for_the_next_run();
+    void red_lines_are_the_server_s_errors_data();
+    void red_lines_are_the_server_s_errors();
+};
+
+void TestResultModel::has_four_named_columns_of_shown_only_cells()
+{
+    ui::ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.rowCount(), 0);
+    QStringList headers;
+    for (int column = 0; column < model.columnCount(); ++column)
+        headers.append(model.headerData(column, Qt::Horizontal).toString());
+    QCOMPARE(headers,
+        (QStringList {QStringLiteral("Tabela"), QStringLiteral("Operação"), QStringLiteral("Tipo de Mensagem"),
+            QStringLiteral("Texto da Mensagem")}));
+
+    auto lines = queued(0, 1);
+    model.append(lines, 1);
+    for (int column = 0; column < model.columnCount(); ++column)
+        QCOMPARE(model.flags(model.index(0, column)), Qt::ItemIsEnabled);
+}
+
+void TestResultModel::takes_lines_in_slices_in_order_data()
+{
+    QTest::addColumn<QList<int>>("slices"); // how many lines each append asks for
+    QTest::addColumn<int>("queued_count");  // how many lines wait before the first append
+
+    QTest::newRow("one line") << QList<int> {1} << 1;
+    QTest::newRow("nothing asked leaves the queue alone") << QList<int> {0} << 3;
+    QTest::newRow("more asked than queued takes what there is") << QList<int> {10} << 4;
+    QTest::newRow("slices of 512 across two blocks") << QList<int>(9, 512) << 4500;
+    QTest::newRow("a slice that ends a block exactly, then one line") << QList<int> {4096, 1} << 4097;
+    QTest::newRow("one large slice over three blocks") << QList<int> {9000} << 9000;
+}
+
+void TestResultModel::takes_lines_in_slices_in_order()
+{
+    QFETCH(QList<int>, slices);
+    QFETCH(int, queued_count);
+
+    ui::ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto lines = queued(0, queued_count);
+    int expected_rows = 0;
+    for (int slice : slices) {
+        const int taken = std::min(slice, queued_count - expected_rows);
+        model.append(lines, static_cast<std::size_t>(slice));
+        expected_rows += taken;
+        QCOMPARE(model.rowCount(), expected_rows);
+        QCOMPARE(static_cast<int>(lines.size()), queued_count - expected_rows);
+    }
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (shown_texts(model, row) != texts_of(row))
+            QFAIL(qPrintable(QStringLiteral("row %1 shows %2").arg(row).arg(shown_texts(model, row).join(u'|'))));
+    }
+    QVERIFY(!model.index(model.rowCount(), 0).data().isValid());
+}
+
+void TestResultModel::clear_empties_it_for_the_next_run()
+{
+    ui::ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto first_run = queued(0, 5000);
+    model.append(first_run, 5000);
+    QCOMPARE(model.rowCount(), 5000);
+
+    model.clear();
+    QCOMPARE(model.rowCount(), 0);
+
+    auto second_run = queued(7000, 2);
+    model.append(second_run, 2);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(shown_texts(model, 0), texts_of(7000));
+    QCOMPARE(shown_texts(model, 1), texts_of(7001));
+}
+
+void TestResultModel::red_lines_are_the_server_s_errors_data()
+{
+    QTest::addColumn<QString>("message_type");
+    QTest::addColumn<bool>("red");
+
+    QTest::newRow("error") << QStringLiteral("error") << true;
+    QTest::newRow("Error") << QStringLiteral("Error") << true;
+    QTest::newRow("ERROR") << QStringLiteral("ERROR") << true;
+    QTest::newRow("eRRoR") << QStringLiteral("eRRoR") << true;
+    QTest::newRow("status") << QStringLiteral("status") << false;
+    QTest::newRow("warning") << QStringLiteral("warning") << false;
+    QTest::newRow("note") << QStringLiteral("note") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("errors") << QStringLiteral("errors") << false;
+    QTest::newRow("error with a blank after it") << QStringLiteral("error ") << false;
+}
+
+void TestResultModel::red_lines_are_the_server_s_errors()
+{
+    QFETCH(QString, message_type);
+    QFETCH(bool, red);
+
+    ui::ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    std::deque<ui::ResultLine> lines;
+    lines.push_back(ui::make_result_line(QStringLiteral("belvorant.t"), QStringLiteral("check"), message_type,
+        QStringLiteral("texto")));
+    model.append(lines, 1);
+    for (int column = 0; column < model.columnCount(); ++column) {
+        const QVariant brush = model.index(0, column).data(Qt::ForegroundRole);
+        QCOMPARE(brush.isValid(), red);
+        if (red)
+            QCOMPARE(brush.value<QBrush>().color(), QColor(Qt::red));
+    }
+    QCOMPARE(model.index(0, ui::result_column::message_type).data().toString(), message_type);
+}
+
+QTEST_GUILESS_MAIN(TestResultModel)
+#include "tst_result_model.moc"

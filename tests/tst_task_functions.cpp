@@ -1,0 +1,162 @@
+// The tasks' rules that need no server: the statement for a table, the progress arithmetic, and what the
+// connection settings make of DB_PORT.
+#include "tasks/connection_settings.h"
+#include "tasks/maintenance_worker.h"
+#include "tasks/mysql_client.h"
+#include "test_support.h"
+
+#include <QTest>
+
+#include <optional>
+
+using namespace testing;
+
+class TestTaskFunctions final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void constructor_trims_function_and_option_only();
+    void build_sql_data();
+    void build_sql();
+    void progress_value_data();
+    void progress_value();
+    void progress_never_falls_and_ends_at_100();
+    void a_port_is_a_whole_number_from_1_to_65535_data();
+    void a_port_is_a_whole_number_from_1_to_65535();
+    void a_port_that_is_no_port_fails_every_connection_data();
+    void a_port_that_is_no_port_fails_every_connection();
+};
+
+void TestTaskFunctions::constructor_trims_function_and_option_only()
+{
+    const QStringList tables {QStringLiteral(" spaced "), QStringLiteral("Mixed`Case")};
+    const tasks::MaintenanceWorker worker(
+        QStringLiteral(" belvorant Db "), QStringLiteral("\t repair \n"), QStringLiteral("  Use_FRM "), tables);
+    QCOMPARE(worker.database, QStringLiteral(" belvorant Db "));
+    QCOMPARE(worker.function_name, QStringLiteral("REPAIR"));
+    QCOMPARE(worker.option, QStringLiteral("Use_FRM"));
+    QCOMPARE(worker.tables, tables);
+}
+
+void TestTaskFunctions::build_sql_data()
+{
+    QTest::addColumn<QString>("function_name");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("check in small letters with blanks around it and the option") << QStringLiteral(
+        "  check ") << QStringLiteral(" Quick ") << QStringLiteral("t") << QStringLiteral("CHECK TABLE `t` Quick");
+    QTest::newRow("optimize with the empty option ends at the closing backtick") << QStringLiteral(
+        "Optimize") << QString() << QStringLiteral("clientes") << QStringLiteral("OPTIMIZE TABLE `clientes`");
+    QTest::newRow("repair keeps the option's letter case")
+        << QStringLiteral("Repair") << QStringLiteral("Use_FRM") << QStringLiteral("t")
+        << QStringLiteral("REPAIR TABLE `t` Use_FRM");
+    QTest::newRow("an unknown function is a check without the option") << QStringLiteral(
+        "Analyze") << QStringLiteral("Extended") << QStringLiteral("t") << QStringLiteral("CHECK TABLE `t`");
+    QTest::newRow("a backtick in the name is doubled")
+        << QStringLiteral("Check") << QStringLiteral("Fast") << QStringLiteral("a`b``c")
+        << QStringLiteral("CHECK TABLE `a``b````c` Fast");
+    QTest::newRow("blanks and non-ASCII in the name stay as they are") << QStringLiteral(
+        "Check") << QString() << QStringLiteral(" tãbela ção ") << QStringLiteral("CHECK TABLE ` tãbela ção `");
+}
+
+void TestTaskFunctions::build_sql()
+{
+    QFETCH(QString, function_name);
+    QFETCH(QString, option);
+    QFETCH(QString, table);
+    QFETCH(QString, expected);
+    const tasks::MaintenanceWorker worker(QStringLiteral("db"), function_name, option, {table});
+    QCOMPARE(worker.build_sql(table), expected);
+}
+
+void TestTaskFunctions::progress_value_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("first_done");
+    QTest::addColumn<QList<int>>("expected");
+
+    QTest::newRow("three tables") << 3 << 1 << QList<int> {33, 66, 100};
+    QTest::newRow("seven tables") << 7 << 1 << QList<int> {14, 28, 42, 57, 71, 85, 100};
+    QTest::newRow("100 tables, the 28th to 30th divide before scaling") << 100 << 28 << QList<int> {28, 28, 30};
+    QTest::newRow("100 tables, the 57th and 58th") << 100 << 57 << QList<int> {56, 57};
+    QTest::newRow("50 tables, the 29th") << 50 << 29 << QList<int> {57};
+    QTest::newRow("200 tables start at 0 and repeat") << 200 << 1 << QList<int> {0, 1, 1, 2, 2, 3};
+}
+
+void TestTaskFunctions::progress_value()
+{
+    QFETCH(int, total);
+    QFETCH(int, first_done);
+    QFETCH(QList<int>, expected);
+    QList<int> values;
+    for (int done = first_done; done < first_done + expected.size(); ++done)
+        values.append(tasks::MaintenanceWorker::progress_value(done, total));
+    QCOMPARE(values, expected);
+}
+
+void TestTaskFunctions::progress_never_falls_and_ends_at_100()
+{
+    for (int total = 1; total <= 1000; ++total) {
+        int previous = 0;
+        for (int done = 1; done <= total; ++done) {
+            const int value = tasks::MaintenanceWorker::progress_value(done, total);
+            QVERIFY2(value >= previous && value <= 100, qPrintable(QStringLiteral("%1 of %2").arg(done).arg(total)));
+            previous = value;
+        }
+        QCOMPARE(previous, 100);
+    }
+}
+
+void TestTaskFunctions::a_port_is_a_whole_number_from_1_to_65535_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<std::optional<unsigned int>>("port");
+
+    QTest::newRow("the usual port") << QByteArray("3306") << std::optional<unsigned int>(3306);
+    QTest::newRow("blanks around it") << QByteArray(" \t3307 ") << std::optional<unsigned int>(3307);
+    QTest::newRow("the lowest") << QByteArray("1") << std::optional<unsigned int>(1);
+    QTest::newRow("the highest") << QByteArray("65535") << std::optional<unsigned int>(65535);
+    QTest::newRow("empty counts as unset") << QByteArray() << std::optional<unsigned int>();
+}
+
+void TestTaskFunctions::a_port_is_a_whole_number_from_1_to_65535()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(std::optional<unsigned int>, port);
+    const EnvOverride setting("DB_PORT", text);
+    const tasks::ConnectionSettings settings = tasks::ConnectionSettings::from_environment();
+    QCOMPARE(settings.port, port);
+    QCOMPARE(settings.port_problem, QString());
+}
+
+void TestTaskFunctions::a_port_that_is_no_port_fails_every_connection_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    for (const char* bad : {"abc", "0", "70000", "33O6", "-1"})
+        QTest::addRow("DB_PORT \"%s\" is no port", bad) << QByteArray(bad);
+}
+
+void TestTaskFunctions::a_port_that_is_no_port_fails_every_connection()
+{
+    QFETCH(QByteArray, text);
+    const EnvOverride setting("DB_PORT", text);
+    const tasks::ConnectionSettings settings = tasks::ConnectionSettings::from_environment();
+    const QString expected = QStringLiteral("DB_PORT inválido: \"") + QString::fromLatin1(text)
+        + QStringLiteral("\". Informe um número inteiro de 1 a 65535.");
+    QCOMPARE(settings.port, std::optional<unsigned int>());
+    QCOMPARE(settings.port_problem, expected);
+
+    // Refused before the client is asked to connect anywhere.
+    QString failure;
+    try {
+        tasks::Connection::open(settings);
+    } catch (const tasks::ClientError& error) {
+        failure = error.text();
+    }
+    QCOMPARE(failure, expected);
+}
+
+QTEST_APPLESS_MAIN(TestTaskFunctions)
+#include "tst_task_functions.moc"

@@ -1,0 +1,172 @@
+#include "window_driver.h"
+
+#include "ui/result_model.h"
+
+#include <QBrush>
+#include <QElapsedTimer>
+
+namespace testing {
+
+namespace {
+
+ShownLine shown_line(const QAbstractItemModel& model, int row)
+{
+    ShownLine line;
+    for (int column = 0; column < ui::result_column::count; ++column) {
+        const QModelIndex index = model.index(row, column);
+        line.texts.append(index.data().toString());
+        const auto brush = index.data(Qt::ForegroundRole);
+        const bool red = brush.isValid() && brush.value<QBrush>().color() == QColor(Qt::red);
+        if (column == 0)
+            line.red = red;
+        else if (red != line.red)
+            line.texts.append(QStringLiteral("<cells of one line differ in colour>"));
+    }
+    return line;
+}
+
+const QAbstractItemModel& result_model(const ui::MaintenanceApp& app)
+{
+    return *app.findChild<QTableView*>(QStringLiteral("result_grid"))->model();
+}
+
+QStringList table_names(const ui::MaintenanceApp& app)
+{
+    const auto* grid = app.findChild<QTableWidget*>(QStringLiteral("table_grid"));
+    QStringList names;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        names.append(grid->item(row, 1) ? grid->item(row, 1)->text() : QStringLiteral("<none>"));
+    return names;
+}
+
+} // namespace
+
+QStringList items(const QComboBox& box)
+{
+    QStringList texts;
+    for (int i = 0; i < box.count(); ++i)
+        texts.append(box.itemText(i));
+    return texts;
+}
+
+QList<ShownLine> shown_lines(const ui::MaintenanceApp& app)
+{
+    const QAbstractItemModel& model = result_model(app);
+    QList<ShownLine> shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown.append(shown_line(model, row));
+    return shown;
+}
+
+bool choose_database(ui::MaintenanceApp& app, const QString& database, const QStringList& tables, int timeout_ms)
+{
+    auto* box = app.findChild<QComboBox*>(QStringLiteral("db_combo"));
+    QElapsedTimer clock;
+    clock.start();
+    while (box->findText(database) < 0) {
+        if (clock.elapsed() > timeout_ms)
+            return false;
+        QTest::qWait(20);
+    }
+    while (clock.elapsed() < timeout_ms) {
+        if (box->currentText() != database)
+            box->setCurrentText(database);
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 1000) {
+            if (box->currentText() == database && table_names(app) == tables)
+                return true;
+            QTest::qWait(20);
+        }
+        // Dropped while another listing ran: leave and come back.
+        const int other = box->findText(database) == 0 ? 1 : 0;
+        if (box->count() > 1)
+            box->setCurrentIndex(other);
+        QTest::qWait(200);
+    }
+    return false;
+}
+
+WindowDriver::WindowDriver()
+{
+    app.set_message_presenter(recorder.presenter());
+}
+
+QStringList WindowDriver::database_names() const
+{
+    return items(*db_combo());
+}
+
+QStringList WindowDriver::options() const
+{
+    return items(*opt_combo());
+}
+
+QStringList WindowDriver::table_names() const
+{
+    return testing::table_names(app);
+}
+
+QList<Qt::CheckState> WindowDriver::marks() const
+{
+    QList<Qt::CheckState> states;
+    for (int row = 0; row < table_grid()->rowCount(); ++row) {
+        const QTableWidgetItem* check = table_grid()->item(row, 0);
+        states.append(check ? check->checkState() : Qt::PartiallyChecked);
+    }
+    return states;
+}
+
+bool WindowDriver::all_marked() const
+{
+    const QList<Qt::CheckState> states = marks();
+    return states.count(Qt::Checked) == states.size();
+}
+
+void WindowDriver::mark_only(const QStringList& names) const
+{
+    QTableWidget* grid = table_grid();
+    for (int row = 0; row < grid->rowCount(); ++row)
+        grid->item(row, 0)->setCheckState(names.contains(grid->item(row, 1)->text()) ? Qt::Checked : Qt::Unchecked);
+}
+
+void WindowDriver::unmark(const QString& name) const
+{
+    QTableWidget* grid = table_grid();
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        if (grid->item(row, 1)->text() == name)
+            grid->item(row, 0)->setCheckState(Qt::Unchecked);
+    }
+}
+
+int WindowDriver::result_count() const
+{
+    return result_model(app).rowCount();
+}
+
+QList<QStringList> WindowDriver::result_lines()
+{
+    app.flush_result_rows();
+    QList<QStringList> texts;
+    for (const ShownLine& line : lines())
+        texts.append(line.texts);
+    return texts;
+}
+
+bool WindowDriver::is_red(int row) const
+{
+    const ShownLine line = shown_line(result_model(app), row);
+    return line.red && line.texts.size() == ui::result_column::count;
+}
+
+void WindowDriver::press(QPushButton* button) const
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+bool WindowDriver::wait_for_messages(int count, int timeout_ms) const
+{
+    return QTest::qWaitFor([&] { return recorder.messages.size() >= count; }, timeout_ms);
+}
+
+} // namespace testing
