@@ -269,6 +269,21 @@ QString connect_failure(const tasks::ConnectionSettings& settings, const QString
     return text;
 }
 
+FrequentReports::FrequentReports()
+    : previous(admin.query(QStringLiteral("SELECT @@GLOBAL.progress_report_time")).value(0).value(0))
+{
+    admin.exec(QStringLiteral("SET GLOBAL progress_report_time = 1"));
+}
+
+FrequentReports::~FrequentReports()
+{
+    try {
+        admin.exec(QStringLiteral("SET GLOBAL progress_report_time = %1").arg(previous));
+    } catch (const tasks::ClientError& failure) {
+        qWarning("progress_report_time not put back: %s", failure.what());
+    }
+}
+
 EnvOverride::EnvOverride(const char* variable, const std::optional<QByteArray>& value)
     : name(variable)
 {

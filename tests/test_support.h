@@ -124,6 +124,19 @@ quint16 closed_port();
 // for the failure text a task must pass on unchanged. Empty if the connection opens.
 QString connect_failure(const tasks::ConnectionSettings& settings, const QString& database = {});
 
+// Has the server report progress every second (five by default) to the connections opened while this lives,
+// so that a statement of a few seconds reports; then puts the server's own value back.
+class FrequentReports final {
+public:
+    FrequentReports();
+    ~FrequentReports();
+    Q_DISABLE_COPY_MOVE(FrequentReports)
+
+private:
+    AdminSession admin;
+    QString previous;
+};
+
 // Sets (or unsets) an environment variable for one scope and puts back what was there.
 class EnvOverride final {
 public:

@@ -128,30 +128,6 @@ QStringList ok_row(const QString& database, const QString& table)
     return {database + u'.' + table, QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK")};
 }
 
-// Has the server report progress every second (five by default) to the connections opened while this lives,
-// so that a statement of a few seconds reports; then puts the server's own value back.
-class FrequentReports final {
-public:
-    FrequentReports()
-        : previous(admin.query(QStringLiteral("SELECT @@GLOBAL.progress_report_time")).value(0).value(0))
-    {
-        admin.exec(QStringLiteral("SET GLOBAL progress_report_time = 1"));
-    }
-    ~FrequentReports()
-    {
-        try {
-            admin.exec(QStringLiteral("SET GLOBAL progress_report_time = %1").arg(previous));
-        } catch (const tasks::ClientError& failure) {
-            qWarning("progress_report_time not put back: %s", failure.what());
-        }
-    }
-    Q_DISABLE_COPY_MOVE(FrequentReports)
-
-private:
-    AdminSession admin;
-    QString previous;
-};
-
 // An Aria table on which CHECK TABLE ... EXTENDED takes a few seconds, between two small ones; made once and
 // shared by the tests that need a statement long enough to report.
 const QString& long_statement_database()

@@ -1,8 +1,7 @@
 // The caption beside the bar and the table grid's marking menu, through the window against the private
 // server: what the caption says while the databases are listed, while a run goes and when it ends complete,
 // cancelled or failed, and how marking the faulty tables of one run steers the next.
-#include "test_support.h"
-#include "ui/maintenance_app.h"
+#include "window_driver.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -33,24 +32,12 @@ const QString mark_errors_and_warnings = QStringLiteral("Marcar somente tabelas 
 const QString any_duration = QStringLiteral("(\\d,\\d s|\\d+ s|\\d+:\\d\\d(:\\d\\d)?)");
 const QString any_clock = QStringLiteral("\\d+:\\d\\d(:\\d\\d)?");
 
-struct Window {
-    MessageRecorder recorder;
-    std::unique_ptr<ui::MaintenanceApp> app = std::make_unique<ui::MaintenanceApp>();
-
-    Window() { app->set_message_presenter(recorder.presenter()); }
-    template <class T>
-    T* child(const char* name) const { return app->findChild<T*>(QLatin1String(name)); }
-    QTableWidget* table_grid() const { return child<QTableWidget>("table_grid"); }
+struct Window final : WindowDriver {
     QString caption() const { return child<QLabel>("run_status_label")->text(); }
-    void press(const char* button) const { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
-    bool wait_for_messages(int count) const
+    void run(const QString& function)
     {
-        return QTest::qWaitFor([&] { return recorder.messages.size() >= count; }, 30000);
-    }
-    void run(const QString& function) const
-    {
-        child<QComboBox>("func_combo")->setCurrentText(function);
-        press("execute_button");
+        func_combo()->setCurrentText(function);
+        press(execute_button());
     }
     QStringList marked() const
     {
@@ -129,6 +116,7 @@ private slots:
     void cancelled_run_names_the_table_in_hand_and_what_was_done();
     void failed_run_names_the_refused_table();
     void marking_the_faulty_tables_steers_the_next_repair();
+    void caption_shows_the_servers_report_on_a_long_statement();
 
 private:
     // Drops the table that the grid still lists, so that the run finds it missing.
@@ -233,7 +221,7 @@ void TestRunOutcome::end_caption_counts_each_table_by_its_answer()
     QFETCH(QString, counts);
 
     Window window;
-    QVERIFY(choose_database(*window.app, outcome_db, outcome_tables));
+    QVERIFY(window.choose_database(outcome_db, outcome_tables));
     drop_listed_table();
     window.run(function);
     QVERIFY(window.wait_for_messages(1));
@@ -246,8 +234,8 @@ void TestRunOutcome::end_caption_counts_each_table_by_its_answer()
 void TestRunOutcome::cancelled_run_names_the_table_in_hand_and_what_was_done()
 {
     Window window;
-    QVERIFY(choose_database(*window.app, outcome_db, outcome_tables));
-    window.app->show();
+    QVERIFY(window.choose_database(outcome_db, outcome_tables));
+    window.app.show();
     AdminSession locker(outcome_db);
     locker.exec(QStringLiteral("LOCK TABLES c_pedidos WRITE"));
 
@@ -266,7 +254,7 @@ void TestRunOutcome::cancelled_run_names_the_table_in_hand_and_what_was_done()
     QTRY_COMPARE_WITH_TIMEOUT(seconds_shown(), first + 1, 3000);
     QTRY_COMPARE_WITH_TIMEOUT(seconds_shown(), first + 2, 3000);
 
-    window.press("cancel_button");
+    window.press(window.cancel_button());
     QCOMPARE(window.caption(), QStringLiteral("Cancelando: aguardando o fim de c_pedidos…"));
     locker.exec(QStringLiteral("UNLOCK TABLES"));
 
@@ -284,10 +272,10 @@ void TestRunOutcome::cancelled_run_names_the_table_in_hand_and_what_was_done()
 void TestRunOutcome::failed_run_names_the_refused_table()
 {
     Window window;
-    QVERIFY(choose_database(*window.app, outcome_db, outcome_tables));
+    QVERIFY(window.choose_database(outcome_db, outcome_tables));
     // A name longer than the server allows: it refuses the statement for the second table.
     const QString too_long(70, u'x');
-    window.app->on_tables_loaded({outcome_tables[0], too_long, outcome_tables[2]});
+    window.app.on_tables_loaded({outcome_tables[0], too_long, outcome_tables[2]});
 
     window.run(QStringLiteral("Optimize"));
     QVERIFY(window.wait_for_messages(1));
@@ -300,8 +288,8 @@ void TestRunOutcome::failed_run_names_the_refused_table()
 void TestRunOutcome::marking_the_faulty_tables_steers_the_next_repair()
 {
     Window window;
-    window.app->show();
-    QVERIFY(choose_database(*window.app, outcome_db, outcome_tables));
+    window.app.show();
+    QVERIFY(window.choose_database(outcome_db, outcome_tables));
     drop_listed_table();
     QCOMPARE(window.marking_enabled(), QList<bool>({false, false}));
 
@@ -320,7 +308,7 @@ void TestRunOutcome::marking_the_faulty_tables_steers_the_next_repair()
             QStringLiteral("REPAIR TABLE `d_visao_quebrada` Quick"), QStringLiteral("REPAIR TABLE `e_sumida` Quick")}));
 
     // The marks come from the run just ended: only its tables with errors, all others unmarked.
-    window.app->check_all_tables();
+    window.app.check_all_tables();
     QVERIFY(window.choose_from_table_menu(mark_errors));
     QCOMPARE(window.marked(), QStringList({outcome_tables[3], outcome_tables[4]}));
     admin->clear_general_log();
@@ -331,11 +319,56 @@ void TestRunOutcome::marking_the_faulty_tables_steers_the_next_repair()
             QStringLiteral("REPAIR TABLE `e_sumida` Quick")}));
 
     // Another database's tables are no business of the last run; listed again, its own are.
-    QVERIFY(choose_database(*window.app, other_db, {QStringLiteral("x1")}));
+    QVERIFY(window.choose_database(other_db, {QStringLiteral("x1")}));
     QCOMPARE(window.marking_enabled(), QList<bool>({false, false}));
-    QVERIFY(choose_database(*window.app, outcome_db, outcome_tables.mid(0, 4)));
+    QVERIFY(window.choose_database(outcome_db, outcome_tables.mid(0, 4)));
     QVERIFY(window.choose_from_table_menu(mark_errors));
     QCOMPARE(window.marked(), QStringList({outcome_tables[3]}));
+}
+
+void TestRunOutcome::caption_shows_the_servers_report_on_a_long_statement()
+{
+    // CHECK ... EXTENDED on an Aria table of this size takes a few seconds and reports on the way; InnoDB
+    // reports nothing, so the last table shows the caption without a report.
+    const QString database = QStringLiteral("belvorant_run_stage");
+    const QStringList tables = {QStringLiteral("a_pequena"), QStringLiteral("b_grande"), QStringLiteral("c_inno")};
+    admin->recreate_database(database,
+        {QStringLiteral("CREATE TABLE a_pequena (id INT PRIMARY KEY) ENGINE=Aria"),
+            QStringLiteral("INSERT INTO a_pequena VALUES (1)"),
+            QStringLiteral("CREATE TABLE b_grande (id INT PRIMARY KEY, v CHAR(32), KEY (v)) ENGINE=Aria"),
+            QStringLiteral("INSERT INTO b_grande SELECT seq, MD5(seq) FROM seq_1_to_300000"),
+            QStringLiteral("CREATE TABLE c_inno (id INT PRIMARY KEY) ENGINE=InnoDB")});
+    admin->exec(QStringLiteral("USE mysql"));
+    const FrequentReports reports;
+
+    Window window;
+    QVERIFY(window.choose_database(database, tables));
+    AdminSession locker(database);
+    locker.exec(QStringLiteral("LOCK TABLES c_inno WRITE"));
+    admin->clear_general_log();
+    window.func_combo()->setCurrentText(QStringLiteral("Check"));
+    window.opt_combo()->setCurrentText(QStringLiteral("Extended"));
+    window.press(window.execute_button());
+
+    const QString reporting = QStringLiteral("Verificando b_grande — 2 de 3 — ") + any_clock
+        + QStringLiteral(" — [A-Z][^,]*, etapa [1-9] de [1-9], (\\d|[1-9]\\d|100)%");
+    QVERIFY2(QTest::qWaitFor([&] { return matches(window.caption(), reporting); }, 30000), qPrintable(window.caption()));
+
+    // The next table drops the report, and it stays dropped while the clock ticks on.
+    QVERIFY(admin->wait_for_statement(QStringLiteral("CHECK TABLE `c_inno`%")));
+    const QString next = QStringLiteral("Verificando c_inno — 3 de 3 — ") + any_clock;
+    QVERIFY2(QTest::qWaitFor([&] { return matches(window.caption(), next); }, 5000), qPrintable(window.caption()));
+    const QString before_tick = window.caption();
+    QVERIFY(QTest::qWaitFor([&] { return window.caption() != before_tick; }, 3000));
+    QVERIFY2(matches(window.caption(), next), qPrintable(window.caption()));
+
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
+    QVERIFY(window.wait_for_messages(1));
+    QVERIFY2(window.caption().startsWith(QStringLiteral("Concluído em ")), qPrintable(window.caption()));
+    // Asking for reports adds nothing to what the tool sends.
+    QCOMPARE(maintenance_statements(*admin),
+        QStringList({QStringLiteral("CHECK TABLE `a_pequena` Extended"), QStringLiteral("CHECK TABLE `b_grande` Extended"),
+            QStringLiteral("CHECK TABLE `c_inno` Extended")}));
 }
 
 BELVORANT_TEST_MAIN(TestRunOutcome)
