@@ -4,6 +4,7 @@
 #include "tasks/maintenance_worker.h"
 #include "tasks/table_loader.h"
 #include "ui/result_feed.h"
+#include "ui/result_grid_commands.h"
 #include "ui/result_model.h"
 
 #include <QApplication>
@@ -172,6 +173,7 @@ void MaintenanceApp::_build_ui()
     footer_layout->addWidget(cancel_button, 0);
     main_layout->addLayout(footer_layout);
     result_feed = new ResultFeed(result_grid, result_model, progress_bar, this);
+    new ResultGridCommands(result_grid, result_model, this);
 
     connect(db_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_tables);
     connect(func_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_options);
