@@ -20,6 +20,8 @@ class QTimer;
 
 namespace ui {
 
+class ResultColumns;
+
 class ResultFeed final : public QObject {
     Q_OBJECT
 
@@ -29,7 +31,8 @@ public:
     ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, QObject* parent);
     Q_DISABLE_COPY_MOVE(ResultFeed)
 
-    // A new run: the grid emptied and its columns back to their header widths, the bar at 0, nothing queued.
+    // A new run: the grid emptied and its columns back to their header widths (but those the user has sized),
+    // the bar at 0, nothing queued.
     void reset();
     void add_row(const QString& tabela, const QString& operacao, const QString& tipo_msg, const QString& texto_msg);
     // The bar repaints at once for every value, so it takes the newest value along with the rows.
@@ -50,6 +53,7 @@ private:
     void reset_columns();
 
     QTableView* grid_;
+    ResultColumns* columns_;
     QProgressBar* bar_;
     ResultModel* model_;
     QTimer* timer_;
