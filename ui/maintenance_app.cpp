@@ -4,6 +4,7 @@
 #include "tasks/maintenance_worker.h"
 #include "tasks/table_loader.h"
 #include "ui/full_text_delegate.h"
+#include "ui/keyboard_control.h"
 #include "ui/result_feed.h"
 #include "ui/result_grid_commands.h"
 #include "ui/result_model.h"
@@ -177,6 +178,7 @@ void MaintenanceApp::_build_ui()
     main_layout->addLayout(footer_layout);
     result_feed = new ResultFeed(result_grid, result_model, progress_bar, this);
     new ResultGridCommands(result_grid, result_model, this);
+    new KeyboardControl(this, table_grid, result_grid, execute_button, cancel_button);
 
     connect(db_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_tables);
     connect(func_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_options);
