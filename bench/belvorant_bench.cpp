@@ -9,6 +9,8 @@
 //   belvorant-bench progress                           GUI-thread CPU of 100 progress values on the bar
 //   belvorant-bench catalogue N                        N names into the table grid; both marking buttons
 //   belvorant-bench memory N                           resident size added by N result rows
+//   belvorant-bench reading N                          over N result rows: the error-and-warning filter
+//                                                      on and off, and "Copiar tudo"
 //   belvorant-bench run DATABASE TABLES RUNS CHECKER... "Executar" to the completion box, alternating with
 //                                                      the checker command, CHECK Quick over DATABASE
 #include "literal_result_grid.h"
@@ -18,7 +20,9 @@
 #include "ui/result_model.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -419,6 +423,53 @@ int memory_mode(int rows)
     return 0;
 }
 
+// What the user waits for over a long result: the filter from the grid's menu, each way, until the grid is
+// painted again, and "Copiar tudo" until the text is on the clipboard.
+int reading_mode(int rows)
+{
+    OfflineWindow shown;
+    shown.warm_up();
+    for (int i = 0; i < rows; ++i) {
+        const auto row = answer_row(i);
+        shown.window.add_result_row(row[0], row[1], row[2], row[3]);
+    }
+    shown.window.flush_result_rows();
+    settle();
+    check_result_grid(shown.result_grid, rows);
+    int problems = 0;
+    for (int i = 0; i < rows; ++i)
+        problems += ui::is_error_type(answer_row(i)[2]) ? 1 : 0;
+
+    auto action = [&](const char* text) {
+        const QList<QAction*> actions = shown.result_grid->actions();
+        for (QAction* candidate : actions) {
+            if (candidate->text() == QLatin1String(text))
+                return candidate;
+        }
+        fail(QStringLiteral("the result grid has no action \"%1\"").arg(QLatin1String(text)));
+    };
+    auto timed = [&](const char* name, QAction* chosen) {
+        QElapsedTimer wall;
+        wall.start();
+        chosen->trigger();
+        settle();
+        shown.result_grid->viewport()->repaint();
+        figure(name, static_cast<double>(wall.nsecsElapsed()) / 1e6);
+    };
+    QAction* filter = action("Mostrar somente erros e avisos");
+    timed("filter_on_ms", filter);
+    if (shown.result_grid->model()->rowCount() != problems)
+        fail(QStringLiteral("the filter shows %1 lines, not %2").arg(shown.result_grid->model()->rowCount()).arg(problems));
+    timed("filter_off_ms", filter);
+    if (shown.result_grid->model()->rowCount() != rows)
+        fail(QStringLiteral("the filter off shows %1 lines, not %2").arg(shown.result_grid->model()->rowCount()).arg(rows));
+    timed("copy_all_ms", action("Copiar tudo"));
+    const QString copied = QGuiApplication::clipboard()->text();
+    if (copied.count(u'\n') != rows + 1 || !copied.endsWith(answer_row(rows - 1)[3] + u'\n'))
+        fail(QStringLiteral("the copied text does not hold every line"));
+    return 0;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -564,10 +615,12 @@ int main(int argc, char* argv[])
         return catalogue_mode(args[1].toInt());
     if (mode == u"memory" && args.size() >= 2)
         return memory_mode(args[1].toInt());
+    if (mode == u"reading" && args.size() >= 2)
+        return reading_mode(args[1].toInt());
     if (mode == u"run" && args.size() >= 5)
         return run_mode(args[1], args[2].toInt(), args[3].toInt(), args.mid(4));
     std::fprintf(stderr, "usage: belvorant-bench rows signal|direct|paced N [gaps] | floor N | literal N | progress | "
-                         "catalogue N | memory N | run DATABASE TABLES RUNS CHECKER...\n");
+                         "catalogue N | memory N | reading N | run DATABASE TABLES RUNS CHECKER...\n");
     return 2;
 }
 

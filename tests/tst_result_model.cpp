@@ -1,5 +1,7 @@
 // The result grid's model under Qt's model tester: lines taken in slices of any size, across its blocks,
-// emptied, red where the server called a line an error, and four columns.
+// emptied, red where the server called a line an error, and four columns; which lines the error-and-warning
+// filter shows, also while lines keep arriving, the texts a copy takes, and the full text behind every cell.
+#include "ui/result_grid_commands.h"
 #include "ui/result_model.h"
 
 #include <QAbstractItemModelTester>
@@ -36,6 +38,35 @@ QStringList shown_texts(const QAbstractItemModel& model, int row)
     return texts;
 }
 
+using Texts = QStringList;
+
+void append(ui::ResultModel& model, const QList<Texts>& rows)
+{
+    std::deque<ui::ResultLine> lines;
+    for (const Texts& row : rows)
+        lines.push_back(ui::make_result_line(row[0], row[1], row[2], row[3]));
+    model.append(lines, lines.size());
+}
+
+QList<Texts> shown(const ui::ResultModel& model)
+{
+    QList<Texts> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        Texts texts;
+        for (int column = 0; column < model.columnCount(); ++column)
+            texts.append(model.index(row, column).data().toString());
+        rows.append(texts);
+    }
+    return rows;
+}
+
+Texts line(const QString& table, const QString& type, const QString& text = QStringLiteral("texto"))
+{
+    return {table, QStringLiteral("check"), type, text};
+}
+
+const QString header = QStringLiteral("Tabela\tOperação\tTipo de Mensagem\tTexto da Mensagem\n");
+
 } // namespace
 
 class TestResultModel final : public QObject {
@@ -48,6 +79,11 @@ private slots:
     void clear_empties_it_for_the_next_run();
     void red_lines_are_the_server_s_errors_data();
     void red_lines_are_the_server_s_errors();
+    void filter_keeps_errors_and_warnings_of_any_spelling_data();
+    void filter_keeps_errors_and_warnings_of_any_spelling();
+    void lines_arriving_under_the_filter_show_when_they_pass();
+    void copies_are_tab_separated_under_the_column_titles();
+    void every_cell_carries_its_full_text_as_tooltip();
 };
 
 void TestResultModel::has_four_named_columns_of_shown_only_cells()
@@ -157,6 +193,113 @@ void TestResultModel::red_lines_are_the_server_s_errors()
             QCOMPARE(brush.value<QBrush>().color(), QColor(Qt::red));
     }
     QCOMPARE(model.index(0, ui::result_column::message_type).data().toString(), message_type);
+}
+
+void TestResultModel::filter_keeps_errors_and_warnings_of_any_spelling_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("error") << QStringLiteral("error") << true;
+    QTest::newRow("Error, as CHECK spells it for a broken view") << QStringLiteral("Error") << true;
+    QTest::newRow("ERROR") << QStringLiteral("ERROR") << true;
+    QTest::newRow("warning") << QStringLiteral("warning") << true;
+    QTest::newRow("Warning") << QStringLiteral("Warning") << true;
+    QTest::newRow("status") << QStringLiteral("status") << false;
+    QTest::newRow("note") << QStringLiteral("note") << false;
+    QTest::newRow("info") << QStringLiteral("info") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("a word that only begins like one") << QStringLiteral("errors") << false;
+    QTest::newRow("padded") << QStringLiteral(" error") << false;
+}
+
+void TestResultModel::filter_keeps_errors_and_warnings_of_any_spelling()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, kept);
+
+    ui::ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QList<Texts> rows = {line(QStringLiteral("db.a"), QStringLiteral("status"), QStringLiteral("OK")),
+        line(QStringLiteral("db.b"), type), line(QStringLiteral("db.c"), QStringLiteral("note"))};
+    append(model, rows);
+
+    model.set_problems_only(true);
+    QCOMPARE(shown(model), kept ? QList<Texts>{rows[1]} : QList<Texts>{});
+    QCOMPARE(copied_text(model, ui::CopiedLines::problems),
+        kept ? header + rows[1].join(u'\t') + u'\n' : header);
+    model.set_problems_only(false);
+    QCOMPARE(shown(model), rows);
+}
+
+void TestResultModel::lines_arriving_under_the_filter_show_when_they_pass()
+{
+    ui::ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const Texts ok = line(QStringLiteral("db.a"), QStringLiteral("status"), QStringLiteral("OK"));
+    const Texts broken = line(QStringLiteral("db.b"), QStringLiteral("Error"), QStringLiteral("Corrupt"));
+    const Texts warned = line(QStringLiteral("db.c"), QStringLiteral("warning"), QStringLiteral("1 client is using"));
+    const Texts noted = line(QStringLiteral("db.d"), QStringLiteral("note"));
+
+    append(model, {ok, broken});
+    model.set_problems_only(true);
+    QCOMPARE(shown(model), QList<Texts>({broken}));
+    append(model, {noted, ok});
+    QCOMPARE(shown(model), QList<Texts>({broken}));
+    append(model, {warned, noted, broken});
+    QCOMPARE(shown(model), QList<Texts>({broken, warned, broken}));
+    QCOMPARE(model.kept_index(1), std::size_t{4});
+    QCOMPARE(model.shown_row(4), 1);
+    QCOMPARE(model.shown_row(5), -1);
+
+    model.set_problems_only(false);
+    QCOMPARE(shown(model), QList<Texts>({ok, broken, noted, ok, warned, noted, broken}));
+
+    // A new run empties the grid and keeps the filter as the user left it.
+    model.set_problems_only(true);
+    model.clear();
+    QCOMPARE(model.rowCount(), 0);
+    append(model, {ok, warned});
+    QCOMPARE(shown(model), QList<Texts>({warned}));
+    QVERIFY(model.problems_only());
+}
+
+void TestResultModel::copies_are_tab_separated_under_the_column_titles()
+{
+    ui::ResultModel model;
+    // Texts go out exactly as received: spaces at either end, accents, an empty type.
+    const Texts first = {QStringLiteral("belvorant.configuração"), QStringLiteral("check"), QStringLiteral("status"),
+        QStringLiteral("OK")};
+    const Texts second = {QStringLiteral(" belvorant.x "), QStringLiteral("repair"), QString(),
+        QStringLiteral("  The storage engine for the table doesn't support repair ")};
+    const Texts third = {QStringLiteral("belvorant.v"), QStringLiteral("check"), QStringLiteral("Error"),
+        QStringLiteral("View 'belvorant.v' references invalid table(s)")};
+    QCOMPARE(copied_text(model, ui::CopiedLines::all), header);
+    append(model, {first, second, third});
+
+    const QString all = header
+        + QStringLiteral("belvorant.configuração\tcheck\tstatus\tOK\n"
+                         " belvorant.x \trepair\t\t  The storage engine for the table doesn't support repair \n"
+                         "belvorant.v\tcheck\tError\tView 'belvorant.v' references invalid table(s)\n");
+    QCOMPARE(copied_text(model, ui::CopiedLines::all), all);
+    QCOMPARE(copied_text(model, ui::CopiedLines::problems),
+        header + QStringLiteral("belvorant.v\tcheck\tError\tView 'belvorant.v' references invalid table(s)\n"));
+    QCOMPARE(copied_text(model, std::size_t{1}),
+        header + QStringLiteral(" belvorant.x \trepair\t\t  The storage engine for the table doesn't support repair \n"));
+    // "Copiar tudo" takes every line, also those the filter hides.
+    model.set_problems_only(true);
+    QCOMPARE(copied_text(model, ui::CopiedLines::all), all);
+}
+
+void TestResultModel::every_cell_carries_its_full_text_as_tooltip()
+{
+    ui::ResultModel model;
+    const Texts long_line = {QStringLiteral("belvorant_loja.") + QString(200, u't'), QStringLiteral("check"),
+        QStringLiteral("Error"),
+        QStringLiteral("View 'belvorant.v' references invalid table(s) or column(s) or function(s) or "
+                       "definer/invoker of view lack rights to use them")};
+    append(model, {long_line});
+    for (int column = 0; column < 4; ++column)
+        QCOMPARE(model.index(0, column).data(Qt::ToolTipRole).toString(), long_line[column]);
 }
 
 QTEST_GUILESS_MAIN(TestResultModel)

@@ -92,7 +92,7 @@ private slots:
 
 private:
     // Whatever the flush does, the view ends at the last line and the first three columns fit their widest
-    // text as the item view itself measures it.
+    // text as the item view itself measures it, the table column up to a third of the grid.
     void verify_view_at_the_end_and_columns_fitted(const Window& window);
 
     std::unique_ptr<AdminSession> admin;
@@ -202,6 +202,9 @@ void TestScale::verify_view_at_the_end_and_columns_fitted(const Window& window)
             seen.insert(index.data().toString());
             widest = std::max(widest, grid->itemDelegate()->sizeHint(option, index).width() + 1);
         }
+        // The flood's long name would take more than a third of the grid: the table column stops there.
+        if (column == 0)
+            widest = std::min(widest, grid->width() / 3);
         QCOMPARE(grid->columnWidth(column), widest);
     }
     QCOMPARE(grid->horizontalHeader()->sectionResizeMode(ui::result_column::message_text), QHeaderView::Stretch);

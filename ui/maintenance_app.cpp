@@ -3,8 +3,11 @@
 #include "tasks/database_loader.h"
 #include "tasks/maintenance_worker.h"
 #include "tasks/table_loader.h"
+#include "ui/full_text_delegate.h"
+#include "ui/keyboard_control.h"
 #include "ui/outcome_marks.h"
 #include "ui/result_feed.h"
+#include "ui/result_grid_commands.h"
 #include "ui/result_model.h"
 #include "ui/run_status.h"
 
@@ -142,6 +145,7 @@ void MaintenanceApp::_build_ui()
     table_grid->setFixedWidth(300);
     table_grid->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     table_grid->setMinimumHeight(0);
+    table_grid->setItemDelegateForColumn(1, new FullTextDelegate(Qt::ElideRight, table_grid));
 
     // The result grid can receive hundreds of thousands of lines: a model of its own takes them in batches.
     result_grid = named(new QTableView, "result_grid");
@@ -152,8 +156,9 @@ void MaintenanceApp::_build_ui()
     result_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     result_grid->verticalHeader()->hide();
     result_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    // The fitted columns are sized by the feed from the widest text so far, never re-measured from every row.
-    result_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The fitted columns are sized by the feed from the widest text so far, never re-measured from every row,
+    // and by the user, who can drag them.
+    result_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     result_grid->horizontalHeader()->setSectionResizeMode(result_column::message_text, QHeaderView::Stretch);
     result_grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     result_grid->setMinimumHeight(0);
@@ -184,6 +189,8 @@ void MaintenanceApp::_build_ui()
         const bool listed = table_loader && !table_loader->isRunning() && table_grid->rowCount() > 0;
         return listed ? table_loader->database : QString();
     }, this);
+    new ResultGridCommands(result_grid, result_model, this);
+    new KeyboardControl(this, table_grid, result_grid, execute_button, cancel_button);
 
     connect(db_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_tables);
     connect(func_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_options);

@@ -1,5 +1,6 @@
 #include "ui/result_feed.h"
 
+#include "ui/result_columns.h"
 #include "ui/run_tally.h"
 
 #include <QHeaderView>
@@ -53,6 +54,7 @@ int cell_padding_of(QTableView* grid)
 ResultFeed::ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, RunTally& tally, QObject* parent)
     : QObject(parent)
     , grid_(grid)
+    , columns_(new ResultColumns(grid, this))
     , bar_(bar)
     , model_(model)
     , tally_(tally)
@@ -134,7 +136,7 @@ void ResultFeed::reset_columns()
     QHeaderView* header = grid_->horizontalHeader();
     for (std::size_t column = 0; column < measured_columns; ++column) {
         widths_[column] = header->sectionSizeHint(static_cast<int>(column));
-        header->resizeSection(static_cast<int>(column), widths_[column]);
+        columns_->set_fitted_width(static_cast<int>(column), widths_[column]);
     }
     for (auto& known : known_texts_)
         known.clear();
@@ -145,7 +147,6 @@ void ResultFeed::reset_columns()
 void ResultFeed::fit_columns(std::size_t count)
 {
     const QFontMetricsF metrics(grid_->font());
-    QHeaderView* header = grid_->horizontalHeader();
     for (std::size_t column = 0; column < known_texts_.size(); ++column) {
         QHash<QString, int>& known = known_texts_[column];
         const bool measured = column < measured_columns;
@@ -166,7 +167,7 @@ void ResultFeed::fit_columns(std::size_t count)
         }
         if (measured && widest != widths_[column]) {
             widths_[column] = widest;
-            header->resizeSection(static_cast<int>(column), widest);
+            columns_->set_fitted_width(static_cast<int>(column), widest);
         }
     }
 }

@@ -21,6 +21,7 @@ class QTimer;
 
 namespace ui {
 
+class ResultColumns;
 class RunTally;
 
 class ResultFeed final : public QObject {
@@ -32,7 +33,8 @@ public:
     ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, RunTally& tally, QObject* parent);
     Q_DISABLE_COPY_MOVE(ResultFeed)
 
-    // A new run: the grid emptied and its columns back to their header widths, the bar at 0, nothing queued.
+    // A new run: the grid emptied and its columns back to their header widths (but those the user has sized),
+    // the bar at 0, nothing queued.
     void reset();
     void add_row(const QString& tabela, const QString& operacao, const QString& tipo_msg, const QString& texto_msg);
     // The bar repaints at once for every value, so it takes the newest value along with the rows.
@@ -57,6 +59,7 @@ private:
     void reset_columns();
 
     QTableView* grid_;
+    ResultColumns* columns_;
     QProgressBar* bar_;
     ResultModel* model_;
     RunTally& tally_;

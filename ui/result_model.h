@@ -20,10 +20,13 @@ enum : int { table, operation, message_type, message_text, count };
 // Whether the server called an answer line an error: its message type is "error" in any mix of capitals and
 // small letters (the server sends both "error" and "Error").
 bool is_error_type(const QString& message_type);
+// The same for "warning".
+bool is_warning_type(const QString& message_type);
 
 struct ResultLine {
     std::array<QString, result_column::count> texts; // by result_column
     bool is_error = false;
+    bool is_warning = false;
 };
 
 ResultLine make_result_line(const QString& tabela, const QString& operacao, const QString& tipo_msg,
@@ -44,16 +47,30 @@ public:
     // Moves the first `count` of `lines` in at the end and takes them off `lines`.
     void append(std::deque<ResultLine>& lines, std::size_t count);
     void clear();
-    const ResultLine& line(int row) const
-    {
-        const auto at = static_cast<std::size_t>(row);
-        return blocks_[at / block_size][at % block_size];
-    }
+
+    // Shows only the error and warning lines, or all of them again. Every line is kept either way, and
+    // lines that arrive meanwhile go on show when they pass.
+    void set_problems_only(bool only);
+    bool problems_only() const { return problems_only_; }
+
+    // The line shown at `row`.
+    const ResultLine& line(int row) const { return kept(kept_index(row)); }
+    // Every line received, shown or not, in the order received: kept(0) to kept(kept_count() - 1).
+    std::size_t kept_count() const { return count_; }
+    const ResultLine& kept(std::size_t at) const { return blocks_[at / block_size][at % block_size]; }
+    // Where the line shown at `row` is kept, and where a kept line is shown (-1 when the filter hides it).
+    std::size_t kept_index(int row) const;
+    int shown_row(std::size_t at) const;
+    // The kept lines that are errors or warnings, in order.
+    const std::vector<std::size_t>& problems() const { return problems_; }
 
 private:
     static constexpr std::size_t block_size = 4096;
     std::vector<std::vector<ResultLine>> blocks_;
     std::size_t count_ = 0;
+    // Kept up to date as lines arrive, so that turning the filter on costs no pass over every line.
+    std::vector<std::size_t> problems_;
+    bool problems_only_ = false;
 };
 
 } // namespace ui

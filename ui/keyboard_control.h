@@ -1,0 +1,33 @@
+// Drives the window from the keyboard: Tab leaves the grids (arrows move inside them), Space marks or
+// unmarks the table in hand from either column of the table grid, Ctrl+Return starts a run and Esc cancels
+// it, each only when its button could be pressed, and Return presses the button that has the focus.
+#pragma once
+
+#include <QObject>
+
+class QPushButton;
+class QTableView;
+class QTableWidget;
+class QWidget;
+
+namespace ui {
+
+class KeyboardControl final : public QObject {
+    Q_OBJECT
+
+public:
+    // Takes the window once all of its widgets exist.
+    KeyboardControl(QWidget* window, QTableWidget* table_grid, QTableView* result_grid, QPushButton* execute_button,
+        QPushButton* cancel_button);
+    Q_DISABLE_COPY_MOVE(KeyboardControl)
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void toggle_current_mark();
+
+    QTableWidget* table_grid_;
+};
+
+} // namespace ui

@@ -1,0 +1,158 @@
+#include "ui/result_grid_commands.h"
+
+#include "ui/result_model.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QTableView>
+
+#include <array>
+#include <functional>
+
+namespace ui {
+
+namespace {
+
+// Builds the copied text over `count` kept lines chosen by `kept_at`, in one allocation: a copy of a
+// hundred thousand lines must not make the window wait.
+QString copied_lines(const ResultModel& model, std::size_t count, const std::function<std::size_t(std::size_t)>& kept_at)
+{
+    std::array<QString, result_column::count> titles;
+    qsizetype size = 0;
+    for (std::size_t column = 0; column < titles.size(); ++column) {
+        titles[column] = model.headerData(static_cast<int>(column), Qt::Horizontal).toString();
+        size += titles[column].size() + 1;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        for (const QString& text : model.kept(kept_at(i)).texts)
+            size += text.size() + 1;
+    }
+    QString copied;
+    copied.reserve(size);
+    auto append_line = [&copied](const std::array<QString, result_column::count>& texts) {
+        for (std::size_t column = 0; column < texts.size(); ++column) {
+            copied += texts[column];
+            copied += column + 1 < texts.size() ? u'\t' : u'\n';
+        }
+    };
+    append_line(titles);
+    for (std::size_t i = 0; i < count; ++i)
+        append_line(model.kept(kept_at(i)).texts);
+    return copied;
+}
+
+} // namespace
+
+QString copied_text(const ResultModel& model, CopiedLines which)
+{
+    if (which == CopiedLines::all)
+        return copied_lines(model, model.kept_count(), [](std::size_t i) { return i; });
+    const std::vector<std::size_t>& problems = model.problems();
+    return copied_lines(model, problems.size(), [&problems](std::size_t i) { return problems[i]; });
+}
+
+QString copied_text(const ResultModel& model, std::size_t kept_line)
+{
+    return copied_lines(model, 1, [kept_line](std::size_t) { return kept_line; });
+}
+
+ResultGridCommands::ResultGridCommands(QTableView* grid, ResultModel* model, QObject* parent)
+    : QObject(parent)
+    , grid_(grid)
+    , model_(model)
+    , menu_(new QMenu(grid))
+{
+    QAction* copy_line_action = add_action(QStringLiteral("Copiar linha"));
+    // The item view's own Ctrl+C copies a single cell; the whole line is what is worth pasting.
+    copy_line_action->setShortcut(QKeySequence::Copy);
+    copy_line_action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy_line_action, &QAction::triggered, this, &ResultGridCommands::copy_line);
+    connect(add_action(QStringLiteral("Copiar tudo")), &QAction::triggered, this,
+        [this] { QGuiApplication::clipboard()->setText(copied_text(*model_, CopiedLines::all)); });
+    connect(add_action(QStringLiteral("Copiar erros e avisos")), &QAction::triggered, this,
+        [this] { QGuiApplication::clipboard()->setText(copied_text(*model_, CopiedLines::problems)); });
+    menu_->addSeparator();
+    QAction* filter = add_action(QStringLiteral("Mostrar somente erros e avisos"));
+    filter->setCheckable(true);
+    filter->setChecked(model_->problems_only());
+    connect(filter, &QAction::toggled, this, &ResultGridCommands::show_problems_only);
+
+    // Not in the menu: keys only, from anywhere in the window.
+    auto* next_error = new QAction(grid_);
+    next_error->setShortcut(Qt::Key_F8);
+    connect(next_error, &QAction::triggered, this, [this] { move_to_error(+1); });
+    auto* previous_error = new QAction(grid_);
+    previous_error->setShortcut(Qt::SHIFT | Qt::Key_F8);
+    connect(previous_error, &QAction::triggered, this, [this] { move_to_error(-1); });
+    grid_->addActions({next_error, previous_error});
+
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid_, &QWidget::customContextMenuRequested, this, &ResultGridCommands::show_menu);
+}
+
+QAction* ResultGridCommands::add_action(const QString& text)
+{
+    auto* action = new QAction(text, grid_);
+    // An action's shortcut works only once a widget holds it.
+    grid_->addAction(action);
+    menu_->addAction(action);
+    return action;
+}
+
+void ResultGridCommands::show_menu(const QPoint& position)
+{
+    // The position is in the viewport's coordinates, as indexAt takes it. A menu opened from the keyboard
+    // comes up at the current line, so the line there is the current one.
+    menu_row_ = grid_->indexAt(position).row();
+    menu_->exec(grid_->viewport()->mapToGlobal(position));
+    menu_row_ = -1;
+}
+
+void ResultGridCommands::copy_line()
+{
+    const int row = menu_row_ >= 0 ? menu_row_ : grid_->currentIndex().row();
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    QGuiApplication::clipboard()->setText(copied_text(*model_, model_->kept_index(row)));
+}
+
+// The current line stays current when the filter still shows it.
+void ResultGridCommands::show_problems_only(bool only)
+{
+    const QModelIndex current = grid_->currentIndex();
+    const std::size_t kept = current.isValid() ? model_->kept_index(current.row()) : 0;
+    model_->set_problems_only(only);
+    if (!current.isValid())
+        return;
+    const int row = model_->shown_row(kept);
+    if (row >= 0) {
+        grid_->setCurrentIndex(model_->index(row, current.column()));
+        grid_->scrollTo(grid_->currentIndex());
+    }
+}
+
+// From the current line to the next error line in `direction` (+1 down, -1 up), round past the ends; with
+// no current line, from the first line down or the last one up. The grid takes the focus, which is what
+// shows the current line in a grid that selects nothing.
+void ResultGridCommands::move_to_error(int direction)
+{
+    const int rows = model_->rowCount();
+    if (rows == 0)
+        return;
+    const QModelIndex current = grid_->currentIndex();
+    const int from = current.isValid() ? current.row() : (direction > 0 ? -1 : rows);
+    for (int step = 1; step <= rows; ++step) {
+        const int row = ((from + direction * step) % rows + rows) % rows;
+        if (model_->line(row).is_error) {
+            const QModelIndex target = model_->index(row, current.isValid() ? current.column() : 0);
+            grid_->setCurrentIndex(target);
+            grid_->scrollTo(target);
+            grid_->setFocus(Qt::ShortcutFocusReason);
+            return;
+        }
+    }
+}
+
+} // namespace ui
