@@ -10,7 +10,7 @@ void TableAnswer::take(const QString& message_type, const QString& message_text)
 {
     if (is_error_type(message_type))
         error_ = true;
-    else if (message_type.compare(u"warning", Qt::CaseInsensitive) == 0)
+    else if (is_warning_type(message_type))
         warning_ = true;
     else if (message_type == u"status" && (message_text == u"OK" || message_text == u"Table is already up to date"))
         done_ = true;
