@@ -10,6 +10,8 @@
 #include <QTableWidget>
 #include <QBrush>
 
+#include <poll.h>
+
 #include "ui/maintenance_app.h"
 
 namespace testing {
@@ -243,16 +245,34 @@ quint16 closed_port()
     return probe.serverPort();
 }
 
-QString connect_failure(const tasks::ConnectionSettings& settings, const QString& database)
+QString connect_failure(const tasks::ConnectionSettings& settings, const QString& database,
+    unsigned int connect_timeout)
 {
+    // Driven without blocking, as the tool drives it: for a refused connection the blocking call reports the
+    // errno of its own connect in progress (115), the non-blocking one the refusal itself (111).
     MYSQL* mysql = mysql_init(nullptr);
+    mysql_optionsv(mysql, MYSQL_OPT_NONBLOCK, nullptr);
+    if (connect_timeout > 0)
+        mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
     const QByteArray db = database.toUtf8();
     const auto value = [](const std::optional<QByteArray>& text) { return text ? text->constData() : nullptr; };
-    QString text;
-    if (mysql_real_connect(mysql, value(settings.host), value(settings.user), value(settings.password),
-            database.isEmpty() ? nullptr : db.constData(), settings.port.value_or(0u), nullptr, 0)
-        == nullptr)
-        text = QString::fromUtf8(mysql_error(mysql));
+    MYSQL* connected = nullptr;
+    int status = mysql_real_connect_start(&connected, mysql, value(settings.host), value(settings.user),
+        value(settings.password), database.isEmpty() ? nullptr : db.constData(), settings.port.value_or(0u), nullptr, 0);
+    while (status != 0) {
+        pollfd watched{mysql_get_socket(mysql), 0, 0};
+        watched.events = static_cast<short>(((status & MYSQL_WAIT_READ) ? POLLIN : 0)
+            | ((status & MYSQL_WAIT_WRITE) ? POLLOUT : 0));
+        const int timeout = (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(mysql_get_timeout_value_ms(mysql)) : -1;
+        const int ready = poll(&watched, 1, timeout);
+        int happened = ready == 0 ? MYSQL_WAIT_TIMEOUT : 0;
+        if ((watched.revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+            happened |= status & MYSQL_WAIT_READ;
+        if ((watched.revents & (POLLOUT | POLLERR | POLLHUP)) != 0)
+            happened |= status & MYSQL_WAIT_WRITE;
+        status = mysql_real_connect_cont(&connected, mysql, happened);
+    }
+    const QString text = connected == nullptr ? QString::fromUtf8(mysql_error(mysql)) : QString();
     mysql_close(mysql);
     return text;
 }

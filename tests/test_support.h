@@ -115,8 +115,10 @@ private:
 quint16 closed_port();
 
 // What the client library itself says when a connection with these settings cannot be opened: the reference
-// for the failure text a task must pass on unchanged. Empty if the connection opens.
-QString connect_failure(const tasks::ConnectionSettings& settings, const QString& database = {});
+// for the failure text a task must pass on unchanged. Empty if the connection opens. Without a connect timeout
+// it waits for as long as the server takes.
+QString connect_failure(const tasks::ConnectionSettings& settings, const QString& database = {},
+    unsigned int connect_timeout = 0);
 
 // Sets (or unsets) an environment variable for one scope and puts back what was there.
 class EnvOverride final {

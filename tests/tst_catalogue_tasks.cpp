@@ -1,9 +1,10 @@
-// The two listing tasks against the private server: what they list, and how they fail.
+// The two listing tasks against the private server: what they list, how they fail, and how long they wait.
 #include "tasks/database_loader.h"
 #include "tasks/table_loader.h"
 #include "test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -65,6 +66,23 @@ QStringList first_column(const QList<tasks::Row>& rows)
         QCOMPARE((outcome).results.size(), 1);                                                                         \
     } while (false)
 
+// What the client library says when one read waits longer than its one-second limit.
+QString read_time_limit_failure()
+{
+    const tasks::ConnectionSettings settings = PrivateServer::user();
+    MYSQL* mysql = mysql_init(nullptr);
+    const unsigned int one_second = 1;
+    mysql_optionsv(mysql, MYSQL_OPT_READ_TIMEOUT, &one_second);
+    QString text;
+    if (mysql_real_connect(mysql, settings.host->constData(), settings.user->constData(),
+            settings.password->constData(), nullptr, *settings.port, nullptr, 0)
+            != nullptr
+        && mysql_real_query(mysql, "SELECT SLEEP(3)", 15) != 0)
+        text = QString::fromUtf8(mysql_error(mysql));
+    mysql_close(mysql);
+    return text;
+}
+
 } // namespace
 
 class TestCatalogueTasks final : public QObject {
@@ -79,6 +97,8 @@ private slots:
     void failures_give_only_the_error();
     void option_file_supplies_what_the_environment_does_not_data();
     void option_file_supplies_what_the_environment_does_not();
+    void a_listing_stops_waiting_data();
+    void a_listing_stops_waiting();
 };
 
 void TestCatalogueTasks::init()
@@ -247,6 +267,50 @@ void TestCatalogueTasks::option_file_supplies_what_the_environment_does_not()
     const Outcome outcome = list_tables(database);
     REQUIRE_RESULT(outcome);
     QCOMPARE(outcome.results.first(), QStringList {QStringLiteral("from_the_file")});
+}
+
+void TestCatalogueTasks::a_listing_stops_waiting_data()
+{
+    QTest::addColumn<unsigned int>("read_write_seconds");
+    QTest::addColumn<int>("abandoned_after_ms"); // -1: never
+
+    QTest::newRow("The read time limit runs out") << 1u << -1;
+    QTest::newRow("The listing is abandoned while it waits") << 0u << 300;
+}
+
+void TestCatalogueTasks::a_listing_stops_waiting()
+{
+    QFETCH(unsigned int, read_write_seconds);
+    QFETCH(int, abandoned_after_ms);
+    const QString expected = read_time_limit_failure();
+    QVERIFY(!expected.isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    tasks::WaitPolicy waiting{read_write_seconds, {}};
+    if (abandoned_after_ms >= 0)
+        waiting.abandoned = [&clock, abandoned_after_ms] { return clock.elapsed() >= abandoned_after_ms; };
+    tasks::Connection connection = tasks::Connection::open(PrivateServer::user(), {}, waiting);
+    tasks::Cursor cursor = connection.cursor();
+    QString failure;
+    try {
+        cursor.execute(QStringLiteral("SELECT SLEEP(3)"));
+    } catch (const tasks::ClientError& error) {
+        failure = error.text();
+    }
+    const qint64 waited = clock.elapsed();
+    QCOMPARE(failure, expected);
+    QVERIFY2(waited < 2000, qPrintable(QString::number(waited)));
+
+    // The server sees the clients gone only when the sleeps are over, and counts them as aborted then: that
+    // happens here, not while a later test watches the server's counters.
+    AdminSession admin;
+    QTRY_COMPARE_WITH_TIMEOUT(admin
+                                  .query(QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist "
+                                                        "WHERE info = 'SELECT SLEEP(3)'"))
+                                  .value(0)
+                                  .value(0),
+        QStringLiteral("0"), 10000);
 }
 
 BELVORANT_TEST_MAIN(TestCatalogueTasks)

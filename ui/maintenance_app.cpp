@@ -88,9 +88,14 @@ MaintenanceApp::MaintenanceApp()
 
 MaintenanceApp::~MaintenanceApp()
 {
-    // The event loop may already have ended with tasks at work. A statement in flight is never cut off: an
+    // The event loop may already have ended with tasks at work. A listing only reads, so one still at work is
+    // abandoned: its connection is cut and it ends at once. A statement in flight is never cut off: an
     // interrupted REPAIR or OPTIMIZE can leave a MyISAM or Aria table marked as crashed. So the run is told to
     // stop before its next table, and every task is waited for before its object goes.
+    if (db_loader)
+        db_loader->requestInterruption();
+    if (table_loader)
+        table_loader->requestInterruption();
     if (exec_worker)
         exec_worker->cancel();
     if (exec_worker)
