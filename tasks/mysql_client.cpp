@@ -178,20 +178,28 @@ Connection Connection::open(const ConnectionSettings& settings, const QString& d
     set_option(mysql, MYSQL_READ_DEFAULT_GROUP, "client");
     set_option(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
 
-    const QByteArray db = database.toUtf8();
+    // No default database in the handshake: it would travel in whatever character set an option file names.
     MYSQL* connected = nullptr;
     link->finish(mysql_real_connect_start(&connected, mysql, or_null(settings.host), or_null(settings.user),
-                     or_null(settings.password), database.isEmpty() ? nullptr : db.constData(),
-                     settings.port.value_or(0u), nullptr, 0),
+                     or_null(settings.password), nullptr, settings.port.value_or(0u), nullptr, 0),
         [&](int events) { return mysql_real_connect_cont(&connected, mysql, events); });
     if (connected == nullptr)
         fail(mysql);
 
-    // An option file may name another character set; names must round-trip whatever it says.
+    // Names must round-trip whatever character set an option file names: every statement, and the default
+    // database named now, travel in utf8mb4.
     if (std::strcmp(mysql_character_set_name(mysql), "utf8mb4") != 0) {
         int failed = 0;
         link->finish(mysql_set_character_set_start(&failed, mysql, "utf8mb4"),
             [&](int events) { return mysql_set_character_set_cont(&failed, mysql, events); });
+        if (failed != 0)
+            fail(mysql);
+    }
+    if (!database.isEmpty()) {
+        const QByteArray db = database.toUtf8();
+        int failed = 0;
+        link->finish(mysql_select_db_start(&failed, mysql, db.constData()),
+            [&](int events) { return mysql_select_db_cont(&failed, mysql, events); });
         if (failed != 0)
             fail(mysql);
     }

@@ -87,7 +87,8 @@ private:
 // An open connection. Dropping it closes the network connection; close() does the same on purpose.
 class Connection final {
 public:
-    // An empty `database` opens the connection without a default database.
+    // An empty `database` opens the connection without a default database. Names and statements travel in
+    // utf8mb4 whatever character set an option file names.
     static Connection open(const ConnectionSettings& settings, const QString& database = {}, WaitPolicy waiting = {});
 
     Connection(Connection&&) noexcept;

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -112,13 +113,13 @@ void AdminSession::clear_general_log()
     exec(QStringLiteral("TRUNCATE TABLE mysql.general_log"));
 }
 
-QStringList AdminSession::logged_statements()
+QStringList AdminSession::logged_statements(const QString& command_type)
 {
     QStringList statements;
     const auto rows = query(QStringLiteral(
-        "SELECT CONVERT(argument USING utf8mb4) FROM mysql.general_log WHERE command_type = 'Query' AND thread_id <> %1 "
-        "ORDER BY event_time")
-                                .arg(id()));
+        "SELECT CONVERT(argument USING utf8mb4) FROM mysql.general_log WHERE command_type = '%1' "
+        "AND user_host NOT LIKE '%2[%' ORDER BY event_time")
+                                .arg(command_type, QString::fromUtf8(server_values().value("ADMIN_USER"))));
     for (const auto& row : rows)
         statements.append(row.value(0));
     return statements;
@@ -294,6 +295,15 @@ EnvOverride::~EnvOverride()
         qputenv(name, *previous);
     else
         qunsetenv(name);
+}
+
+OptionFileHome::OptionFileHome(const QByteArray& my_cnf)
+{
+    QFile file(QDir(folder.path()).filePath(QStringLiteral(".my.cnf")));
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(my_cnf) != my_cnf.size())
+        qFatal("cannot write an option file under %s", qPrintable(folder.path()));
+    file.close();
+    home.emplace("HOME", folder.path().toLocal8Bit());
 }
 
 } // namespace testing

@@ -244,21 +244,12 @@ void TestCatalogueTasks::option_file_supplies_what_the_environment_does_not()
     QFETCH(QByteArray, file_user);
     QFETCH(std::optional<QByteArray>, env_user);
 
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QFile file(QDir(home.path()).filePath(QStringLiteral(".my.cnf")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[client]\nhost=127.0.0.1\nport=" + PrivateServer::port() + "\nuser=" + file_user
-        + "\npassword=" + PrivateServer::password() + "\n");
-    file.close();
-
     const QString database = QStringLiteral("belvorant_option_file");
     AdminSession admin;
     admin.recreate_database(database, {QStringLiteral("CREATE TABLE `from_the_file` (id INT)")});
 
-    const EnvOverride redirected_home("HOME", home.path().toLocal8Bit());
-    const EnvOverride no_mysql_home("MYSQL_HOME", std::nullopt);
-    const EnvOverride no_mariadb_home("MARIADB_HOME", std::nullopt);
+    const OptionFileHome home("[client]\nhost=127.0.0.1\nport=" + PrivateServer::port() + "\nuser=" + file_user
+        + "\npassword=" + PrivateServer::password() + "\n");
     const EnvOverride host("DB_HOST", std::nullopt);
     const EnvOverride port("DB_PORT", std::nullopt);
     const EnvOverride password("DB_PASSWORD", std::nullopt);
