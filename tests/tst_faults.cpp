@@ -183,6 +183,8 @@ private slots:
     void hostile_names_are_listed_and_run_exactly_data();
     void hostile_names_are_listed_and_run_exactly();
     void hurried_database_changes_end_with_one_full_list();
+    void a_database_name_ending_in_unicode_space_is_run_as_listed_data();
+    void a_database_name_ending_in_unicode_space_is_run_as_listed();
     void an_option_file_character_set_keeps_names_exact();
     void the_program_never_prints_the_password_data();
     void the_program_never_prints_the_password();
@@ -559,6 +561,41 @@ void TestFaults::hurried_database_changes_end_with_one_full_list()
             qPrintable(listings[i - 1].value(0) + QStringLiteral(" and ") + listings[i].value(0) + QStringLiteral(" overlap")));
     }
     qInfo("%lld table listings ran for 90 changes", static_cast<long long>(listings.size()));
+}
+
+void TestFaults::a_database_name_ending_in_unicode_space_is_run_as_listed_data()
+{
+    QTest::addColumn<QChar>("space");
+    QTest::newRow("A no-break space") << QChar(0x00A0);
+    QTest::newRow("An ideographic space") << QChar(0x3000);
+}
+
+void TestFaults::a_database_name_ending_in_unicode_space_is_run_as_listed()
+{
+    QFETCH(QChar, space);
+    // Two databases whose names differ only in the space at the end; both hold a table of the same name.
+    const QString plain = QStringLiteral("belvorant_faults_space");
+    const QString spaced = plain + space;
+    AdminSession admin;
+    for (const QString& database : {plain, spaced}) {
+        const QString own = database == plain ? QStringLiteral("t_plain") : QStringLiteral("t_spaced");
+        admin.recreate_database(database, create_tables({QStringLiteral("t_common"), own}));
+        created.append(database);
+    }
+    grant_only(admin, {plain, spaced});
+
+    Window window;
+    QVERIFY(choose_database(window.app, spaced, {QStringLiteral("t_common"), QStringLiteral("t_spaced")}));
+    admin.clear_general_log();
+    QTest::mouseClick(window.execute(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window.recorder.messages.size(), 1, 20000);
+    QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Conclusão"));
+
+    QCOMPARE(admin.logged_statements(QStringLiteral("Init DB")), QStringList {spaced});
+    const QList<QStringList> answer = {
+        {spaced + QStringLiteral(".t_common"), QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK")},
+        {spaced + QStringLiteral(".t_spaced"), QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK")}};
+    QCOMPARE(window.result_lines(), answer);
 }
 
 void TestFaults::an_option_file_character_set_keeps_names_exact()

@@ -304,10 +304,12 @@ void MaintenanceApp::execute_selected()
     if (is_running(exec_worker))
         return;
 
-    const QString database = db_combo->currentText().trimmed();
+    // The database exactly as listed: the server accepts names that end in Unicode white space, and trimming
+    // them would run the statements in another database.
+    const QString database = db_combo->currentText();
     const QString function_name = func_combo->currentText().trimmed();
     const QString option = opt_combo->currentText().trimmed();
-    if (database.isEmpty()) {
+    if (database.trimmed().isEmpty()) {
         show_message(MessageKind::warning, QStringLiteral("Aviso"), QStringLiteral("Selecione um banco de dados."));
         return;
     }
