@@ -249,17 +249,33 @@ void MaintenanceApp::on_databases_loaded(const QStringList& databases)
 
 void MaintenanceApp::load_tables(const QString& database)
 {
-    if (database.isEmpty()) {
-        table_grid->setRowCount(0);
+    // The grid shows the tables of the database in the box, or nothing while they are on their way. One
+    // listing at a time, and no queue: a listing still at work lists the box's database when it ends.
+    if (is_running(table_loader)) {
+        if (database != table_loader->database)
+            table_grid->setRowCount(0);
         return;
     }
-    if (is_running(table_loader))
-        return;
     table_grid->setRowCount(0);
+    if (database.isEmpty())
+        return;
     table_loader = std::make_unique<tasks::TableLoader>(database);
-    connect(table_loader.get(), &tasks::TableLoader::tables_loaded, this, &MaintenanceApp::on_tables_loaded);
-    connect(table_loader.get(), &tasks::TableLoader::error, this, &MaintenanceApp::on_error);
-    table_loader->start();
+    // What a listing reports counts only while its database is still the one in the box. Its signals go
+    // through the task itself, so whatever of a replaced task is still on its way goes with it.
+    tasks::TableLoader* loader = table_loader.get();
+    connect(loader, &tasks::TableLoader::tables_loaded, loader, [this, database](const QStringList& tables) {
+        if (database == db_combo->currentText())
+            on_tables_loaded(tables);
+    });
+    connect(loader, &tasks::TableLoader::error, loader, [this, database](const QString& message) {
+        if (database == db_combo->currentText())
+            on_error(message);
+    });
+    connect(loader, &QThread::finished, loader, [this, database] {
+        if (database != db_combo->currentText())
+            load_tables(db_combo->currentText());
+    });
+    loader->start();
 }
 
 void MaintenanceApp::on_tables_loaded(const QStringList& tables)
