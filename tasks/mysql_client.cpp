@@ -2,6 +2,8 @@
 
 #include <QDeadlineTimer>
 
+#include <ma_pvio.h>
+
 #include <poll.h>
 
 #include <algorithm>
@@ -136,6 +138,34 @@ void set_option(MYSQL* mysql, mysql_option option, const void* value)
         fail(mysql);
 }
 
+// What the option files ask of encryption, where the client library would not honour it by itself: `ssl` is
+// unknown to it, and a bare `ssl-verify-server-cert` counts for nothing.
+void ask_for_tls(MYSQL* mysql, const TlsRequest& tls)
+{
+    const my_bool on = 1;
+    if (tls.required) {
+        set_option(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
+        for (const auto& [option, value] : tls.values)
+            set_option(mysql, option, value.constData());
+    }
+    if (tls.verify_server_cert)
+        set_option(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+}
+
+// The client library refuses a server without encryption only when it is to verify the certificate; asked
+// for encryption without that, it goes on in plain text. A connection over the network that was asked to be
+// encrypted is refused the same way, with the same text, before anything is sent on it. A local socket is
+// not plain text on any network, as the server itself counts it.
+void refuse_plain_text(MYSQL* mysql, const TlsRequest& tls)
+{
+    if (!tls.required || mysql_get_ssl_cipher(mysql) != nullptr)
+        return;
+    unsigned int transport = PVIO_TYPE_SOCKET;
+    mariadb_get_infov(mysql, MARIADB_CONNECTION_PVIO_TYPE, &transport);
+    if (transport == PVIO_TYPE_SOCKET)
+        throw ClientError(QStringLiteral("TLS/SSL error: SSL is required, but the server does not support it"));
+}
+
 } // namespace
 
 Connection::Connection(std::unique_ptr<Link> link)
@@ -175,6 +205,7 @@ Connection Connection::open(const ConnectionSettings& settings, const QString& d
         set_option(mysql, MYSQL_OPT_READ_TIMEOUT, &waiting.read_write_seconds);
         set_option(mysql, MYSQL_OPT_WRITE_TIMEOUT, &waiting.read_write_seconds);
     }
+    ask_for_tls(mysql, settings.tls);
     set_option(mysql, MYSQL_READ_DEFAULT_GROUP, "client");
     set_option(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
 
@@ -185,6 +216,7 @@ Connection Connection::open(const ConnectionSettings& settings, const QString& d
         [&](int events) { return mysql_real_connect_cont(&connected, mysql, events); });
     if (connected == nullptr)
         fail(mysql);
+    refuse_plain_text(mysql, settings.tls);
 
     // Names must round-trip whatever character set an option file names: every statement, and the default
     // database named now, travel in utf8mb4.

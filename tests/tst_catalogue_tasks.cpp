@@ -1,4 +1,6 @@
-// The two listing tasks against the private server: what they list, how they fail, and how long they wait.
+// The two listing tasks against the private server: what they list, how they fail, how long they wait, and
+// how the option files and the environment decide where and how they connect (a TLS server of the test's own
+// for encryption).
 #include "tasks/database_loader.h"
 #include "tasks/table_loader.h"
 #include "test_support.h"
@@ -6,9 +8,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 using namespace testing;
@@ -66,6 +70,94 @@ QStringList first_column(const QList<tasks::Row>& rows)
         QCOMPARE((outcome).results.size(), 1);                                                                         \
     } while (false)
 
+// Runs a program to its end, bounded; true when it ended well.
+bool run_program(const QString& program, const QStringList& arguments, const QString& folder = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A second private server that takes only encrypted connections over the network, with a CA and a server
+// certificate made for it now. It runs until the object goes.
+class TlsServer final {
+public:
+    TlsServer()
+        : top(QStringLiteral(TLS_SERVER_DIR))
+    {
+        const QString certificates = QDir(top).filePath(QStringLiteral("certificates"));
+        QDir(certificates).removeRecursively();
+        QDir().mkpath(certificates);
+        QFile extension(QDir(certificates).filePath(QStringLiteral("server.ext")));
+        if (!extension.open(QIODevice::WriteOnly) || extension.write("subjectAltName=IP:127.0.0.1\n") < 0)
+            return;
+        extension.close();
+        const QString openssl = QStringLiteral("openssl");
+        // The running server, if a run before left one, knows the last CA, not this one.
+        if (!run_program(QStringLiteral(PRIVATE_SERVER_SCRIPT), {QStringLiteral("stop"), top})
+            || !run_program(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=Belvorant test CA"), QStringLiteral("-keyout"),
+                   QStringLiteral("ca-key.pem"), QStringLiteral("-out"), QStringLiteral("ca.pem")}, certificates)
+            || !run_program(openssl, {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-keyout"), QStringLiteral("server-key.pem"), QStringLiteral("-out"),
+                   QStringLiteral("server.csr")}, certificates)
+            || !run_program(openssl, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-in"), QStringLiteral("server.csr"), QStringLiteral("-CA"),
+                   QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca-key.pem"),
+                   QStringLiteral("-CAcreateserial"), QStringLiteral("-extfile"), QStringLiteral("server.ext"),
+                   QStringLiteral("-out"), QStringLiteral("server-cert.pem")}, certificates))
+            return;
+        const QDir files(certificates);
+        if (!run_program(QStringLiteral(PRIVATE_SERVER_SCRIPT),
+                {QStringLiteral("start"), top, QStringLiteral("--ssl-ca=") + files.filePath(QStringLiteral("ca.pem")),
+                    QStringLiteral("--ssl-cert=") + files.filePath(QStringLiteral("server-cert.pem")),
+                    QStringLiteral("--ssl-key=") + files.filePath(QStringLiteral("server-key.pem")),
+                    QStringLiteral("--require-secure-transport=ON")}))
+            return;
+        QFile env(QDir(top).filePath(QStringLiteral("mariadb/env")));
+        if (!env.open(QIODevice::ReadOnly))
+            return;
+        while (!env.atEnd()) {
+            const QByteArray line = env.readLine().trimmed();
+            if (line.startsWith("DB_PORT="))
+                port = line.mid(8);
+            else if (line.startsWith("DB_PASSWORD="))
+                password = line.mid(12);
+        }
+        ca = files.filePath(QStringLiteral("ca.pem")).toLocal8Bit();
+    }
+    ~TlsServer() { run_program(QStringLiteral(PRIVATE_SERVER_SCRIPT), {QStringLiteral("stop"), top}); }
+    Q_DISABLE_COPY_MOVE(TlsServer)
+
+    bool started() const { return !port.isEmpty() && !password.isEmpty(); }
+
+    QByteArray port;
+    QByteArray password;
+    QByteArray ca;
+
+private:
+    QString top;
+};
+
+// What the client library says when it is to verify the certificate of the TLS server with no CA named.
+QString unverified_certificate_failure(const TlsServer& server)
+{
+    MYSQL* mysql = mysql_init(nullptr);
+    const my_bool on = 1;
+    mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    QString text;
+    if (mysql_real_connect(mysql, "127.0.0.1", "belvorant", server.password.constData(), nullptr,
+            server.port.toUInt(), nullptr, 0)
+        == nullptr)
+        text = QString::fromUtf8(mysql_error(mysql));
+    mysql_close(mysql);
+    return text;
+}
+
 // What the client library says when one read waits longer than its one-second limit.
 QString read_time_limit_failure()
 {
@@ -97,8 +189,14 @@ private slots:
     void failures_give_only_the_error();
     void option_file_supplies_what_the_environment_does_not_data();
     void option_file_supplies_what_the_environment_does_not();
+    void an_option_file_asking_for_encryption_is_honoured_data();
+    void an_option_file_asking_for_encryption_is_honoured();
     void a_listing_stops_waiting_data();
     void a_listing_stops_waiting();
+    void cleanupTestCase();
+
+private:
+    std::unique_ptr<TlsServer> tls_server;
 };
 
 void TestCatalogueTasks::init()
@@ -260,6 +358,57 @@ void TestCatalogueTasks::option_file_supplies_what_the_environment_does_not()
     QCOMPARE(outcome.results.first(), QStringList {QStringLiteral("from_the_file")});
 }
 
+void TestCatalogueTasks::an_option_file_asking_for_encryption_is_honoured_data()
+{
+    QTest::addColumn<QByteArray>("my_cnf");
+    QTest::addColumn<bool>("encrypting_server");
+    QTest::addColumn<QString>("expected"); // the failure text; empty when the listing runs
+
+    if (!tls_server)
+        tls_server = std::make_unique<TlsServer>();
+    QVERIFY2(tls_server->started(), "the TLS server did not start");
+    const QByteArray ca = "ssl-ca=" + tls_server->ca + "\n";
+    const QString required = QStringLiteral("TLS/SSL error: SSL is required, but the server does not support it");
+
+    QTest::newRow("ssl alone turns encryption on") << QByteArray("[client]\nssl\n") << true << QString();
+    QTest::newRow("ssl=1 turns encryption on") << QByteArray("[client]\nssl=1\n") << true << QString();
+    QTest::newRow("A certificate verified with the file's CA")
+        << "[client]\n" + ca + "ssl-verify-server-cert\n" << true << QString();
+    QTest::newRow("The same in [client-mariadb], spelled with underscores")
+        << "[client-mariadb]\nssl_ca=" + tls_server->ca + "\nssl_verify_server_cert=ON\n" << true << QString();
+    QTest::newRow("A certificate from no CA the client trusts")
+        << QByteArray("[client]\nssl-verify-server-cert\n") << true << unverified_certificate_failure(*tls_server);
+    QTest::newRow("Verification against a server without encryption")
+        << "[client]\n" + ca + "ssl-verify-server-cert\n" << false << required;
+    QTest::newRow("ssl alone against a server without encryption")
+        << QByteArray("[client]\nssl\n") << false << required;
+    QTest::newRow("A CA alone against a server without encryption") << "[client]\n" + ca << false << required;
+    QTest::newRow("skip-ssl after ssl leaves it unencrypted")
+        << QByteArray("[client]\nssl\nskip-ssl\n") << false << QString();
+}
+
+void TestCatalogueTasks::an_option_file_asking_for_encryption_is_honoured()
+{
+    QFETCH(QByteArray, my_cnf);
+    QFETCH(bool, encrypting_server);
+    QFETCH(QString, expected);
+
+    const OptionFileHome home(my_cnf);
+    std::optional<EnvOverride> port;
+    std::optional<EnvOverride> password;
+    if (encrypting_server) {
+        port.emplace("DB_PORT", tls_server->port);
+        password.emplace("DB_PASSWORD", tls_server->password);
+    }
+    const Outcome outcome = list_databases();
+    if (expected.isEmpty()) {
+        REQUIRE_RESULT(outcome);
+    } else {
+        QCOMPARE(outcome.results.size(), 0);
+        QCOMPARE(outcome.errors, QStringList {expected});
+    }
+}
+
 void TestCatalogueTasks::a_listing_stops_waiting_data()
 {
     QTest::addColumn<unsigned int>("read_write_seconds");
@@ -302,6 +451,11 @@ void TestCatalogueTasks::a_listing_stops_waiting()
                                   .value(0)
                                   .value(0),
         QStringLiteral("0"), 10000);
+}
+
+void TestCatalogueTasks::cleanupTestCase()
+{
+    tls_server.reset();
 }
 
 BELVORANT_TEST_MAIN(TestCatalogueTasks)
