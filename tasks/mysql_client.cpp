@@ -205,6 +205,12 @@ Connection Connection::open(const ConnectionSettings& settings, const QString& d
         set_option(mysql, MYSQL_OPT_READ_TIMEOUT, &waiting.read_write_seconds);
         set_option(mysql, MYSQL_OPT_WRITE_TIMEOUT, &waiting.read_write_seconds);
     }
+    // A port given without a host means this machine over TCP, as for the server's own clients since 10.6:
+    // "localhost" alone would mean whatever socket an option file names, and the port would go unused.
+    if (settings.port && !settings.host) {
+        const unsigned int tcp = MYSQL_PROTOCOL_TCP;
+        set_option(mysql, MYSQL_OPT_PROTOCOL, &tcp);
+    }
     ask_for_tls(mysql, settings.tls);
     set_option(mysql, MYSQL_READ_DEFAULT_GROUP, "client");
     set_option(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");

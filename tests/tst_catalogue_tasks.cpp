@@ -189,6 +189,7 @@ private slots:
     void failures_give_only_the_error();
     void option_file_supplies_what_the_environment_does_not_data();
     void option_file_supplies_what_the_environment_does_not();
+    void a_port_alone_goes_to_this_machine_over_tcp();
     void an_option_file_asking_for_encryption_is_honoured_data();
     void an_option_file_asking_for_encryption_is_honoured();
     void a_listing_stops_waiting_data();
@@ -356,6 +357,24 @@ void TestCatalogueTasks::option_file_supplies_what_the_environment_does_not()
     const Outcome outcome = list_tables(database);
     REQUIRE_RESULT(outcome);
     QCOMPARE(outcome.results.first(), QStringList {QStringLiteral("from_the_file")});
+}
+
+void TestCatalogueTasks::a_port_alone_goes_to_this_machine_over_tcp()
+{
+    // The option file names a socket on which nothing listens, as Debian's own names the system service's.
+    QTemporaryDir nowhere;
+    QVERIFY(nowhere.isValid());
+    const OptionFileHome home("[client]\nsocket=" + QDir(nowhere.path()).filePath(QStringLiteral("mysqld.sock")).toLocal8Bit()
+        + "\n");
+    const EnvOverride host("DB_HOST", std::nullopt);
+    AdminSession admin;
+    admin.clear_general_log();
+
+    const Outcome outcome = list_databases();
+    REQUIRE_RESULT(outcome);
+    const QStringList connects = admin.logged_statements(QStringLiteral("Connect"));
+    QCOMPARE(connects.size(), 1);
+    QVERIFY2(connects.first().endsWith(QStringLiteral(" using TCP/IP")), qPrintable(connects.first()));
 }
 
 void TestCatalogueTasks::an_option_file_asking_for_encryption_is_honoured_data()
