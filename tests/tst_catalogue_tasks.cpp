@@ -404,6 +404,19 @@ void TestCatalogueTasks::an_option_file_asking_for_encryption_is_honoured_data()
     QTest::newRow("A CA alone against a server without encryption") << "[client]\n" + ca << false << required;
     QTest::newRow("skip-ssl after ssl leaves it unencrypted")
         << QByteArray("[client]\nssl\nskip-ssl\n") << false << QString();
+
+    // As Debian keeps client settings: a folder that the option file includes, of which the client library
+    // itself reads only a file named my.cnf.
+    const QDir included(QDir(QStringLiteral(TLS_SERVER_DIR)).filePath(QStringLiteral("client.d")));
+    QVERIFY(included.mkpath(QStringLiteral(".")));
+    QFile settings(included.filePath(QStringLiteral("50-client.cnf")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    QVERIFY(settings.write("[client]\n" + ca + "ssl-verify-server-cert\n") > 0);
+    settings.close();
+    const QByteArray include = "!includedir " + included.path().toLocal8Bit() + "\n";
+    QTest::newRow("A certificate verified with the CA of an included file") << include << true << QString();
+    QTest::newRow("An included file's verification against a server without encryption")
+        << include << false << required;
 }
 
 void TestCatalogueTasks::an_option_file_asking_for_encryption_is_honoured()
