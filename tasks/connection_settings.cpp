@@ -44,6 +44,7 @@ ConnectionSettings ConnectionSettings::from_environment()
     settings.password = from_env("DB_PASSWORD", true);
     if (const auto port = from_env("DB_PORT", false))
         settings.port_problem = parse_port(*port, "DB_PORT", settings.port);
+    settings.tls = read_tls_request();
     return settings;
 }
 

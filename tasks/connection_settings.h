@@ -1,6 +1,8 @@
 // Where every task's connection goes: host, port, user name and password, and where they come from.
 #pragma once
 
+#include "tasks/option_files.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -24,9 +26,11 @@ struct ConnectionSettings {
     // Not empty when the port was given as something that is no TCP port; every connection then fails with
     // this text rather than going somewhere the user did not ask for.
     QString port_problem;
+    // The encryption that the option files ask for, where the client library alone would not honour it.
+    TlsRequest tls;
 
-    // DB_HOST, DB_PORT, DB_USER and DB_PASSWORD, each when set. An empty DB_HOST, DB_PORT or DB_USER counts
-    // as unset; an empty DB_PASSWORD is an empty password.
+    // DB_HOST, DB_PORT, DB_USER and DB_PASSWORD, each when set, and the option files' encryption. An empty
+    // DB_HOST, DB_PORT or DB_USER counts as unset; an empty DB_PASSWORD is an empty password.
     static ConnectionSettings from_environment();
 };
 

@@ -7,9 +7,9 @@ namespace tasks {
 void DatabaseLoader::run()
 {
     QStringList databases;
-    const auto failure = failure_of([&databases] {
+    const auto failure = failure_of([this, &databases] {
         databases = first_values(ConnectionSettings::from_environment(), {},
-            QStringLiteral("SHOW DATABASES LIKE 'belvorant%'"));
+            QStringLiteral("SHOW DATABASES LIKE 'belvorant%'"), [this] { return isInterruptionRequested(); });
     });
     if (failure)
         emit error(*failure);

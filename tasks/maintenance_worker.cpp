@@ -49,10 +49,11 @@ int MaintenanceWorker::progress_value(qsizetype done, qsizetype total)
 void MaintenanceWorker::run()
 {
     const auto failure = failure_of([this] {
-        Connection connection
-            = Connection::open(ConnectionSettings::from_environment(), database, [this](const ProgressReport& report) {
-                  emit statement_progress(report.stage, report.max_stage, report.percent, report.stage_name);
-              });
+        // No read limit and no abandoning: a maintenance statement runs as long as the server takes.
+        Connection connection = Connection::open(ConnectionSettings::from_environment(), database, WaitPolicy{},
+            [this](const ProgressReport& report) {
+                emit statement_progress(report.stage, report.max_stage, report.percent, report.stage_name);
+            });
         Cursor cursor = connection.cursor();
         const qsizetype total = tables.size();
         for (qsizetype i = 0; i < total; ++i) {

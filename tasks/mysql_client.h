@@ -41,6 +41,22 @@ public:
     Q_DISABLE_COPY_MOVE(ClientLibrary)
 };
 
+// Seconds to open a connection, unless an option file sets another (connect-timeout): a server that cannot be
+// reached, or that accepts and never answers, then fails with the client's own text.
+inline constexpr unsigned int connect_time_limit = 10;
+// Seconds a listing waits for one read or write. A maintenance statement gets no limit: a REPAIR may rightly
+// take hours.
+inline constexpr unsigned int listing_time_limit = 30;
+
+// How a connection waits on the server once it is open, beyond the connect time limit.
+struct WaitPolicy {
+    // Seconds one read or write may wait; 0 waits as long as the server takes.
+    unsigned int read_write_seconds = 0;
+    // Asked on the connection's own thread while it waits: once true, every wait ends as if its time limit had
+    // run out, so the call in hand fails at once with the client's own text and the connection is cut.
+    std::function<bool()> abandoned;
+};
+
 // One row of a result, each value as the text the server sent (UTF-8). A NULL value becomes the empty text.
 using Row = QStringList;
 
@@ -55,6 +71,9 @@ struct ProgressReport {
 // Called from inside the client library, on the thread that runs the statement, while the statement is in
 // flight: it holds that statement up for as long as it takes, and whatever it throws is dropped.
 using ProgressHandler = std::function<void(const ProgressReport&)>;
+
+// The client handle of an open connection and how it waits; defined with the client layer.
+struct Link;
 
 // Runs statements on its connection and fetches their results; the result in hand is freed on release, on
 // the next statement, or when the cursor goes.
@@ -71,23 +90,24 @@ public:
 
 private:
     friend class Connection;
-    explicit Cursor(MYSQL* mysql);
+    explicit Cursor(Link* link);
 
-    MYSQL* mysql_;
+    Link* link_;
     std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result_{nullptr, &mysql_free_result};
 };
 
 // An open connection. Dropping it closes the network connection; close() does the same on purpose.
 class Connection final {
 public:
-    // An empty `database` opens the connection without a default database. With `on_progress`, the server is
-    // asked for progress reports on long statements and each one goes to it.
-    static Connection open(
-        const ConnectionSettings& settings, const QString& database = {}, ProgressHandler on_progress = {});
+    // An empty `database` opens the connection without a default database. Names and statements travel in
+    // utf8mb4 whatever character set an option file names. With `on_progress`, the server is asked for
+    // progress reports on long statements and each one goes to it.
+    static Connection open(const ConnectionSettings& settings, const QString& database = {}, WaitPolicy waiting = {},
+        ProgressHandler on_progress = {});
 
-    Connection(Connection&&) noexcept = default;
-    Connection& operator=(Connection&&) noexcept = default;
-    ~Connection() = default;
+    Connection(Connection&&) noexcept;
+    Connection& operator=(Connection&&) noexcept;
+    ~Connection();
 
     // The cursor must not outlive the connection.
     Cursor cursor();
@@ -96,16 +116,14 @@ public:
     unsigned long id() const;
 
 private:
-    explicit Connection(MYSQL* mysql);
-    void ask_for_progress(ProgressHandler on_progress);
+    explicit Connection(std::unique_ptr<Link> link);
 
-    // On the heap, so that the address the client library keeps for it survives moving the connection;
-    // declared first, so that it outlives the handle that calls it.
-    std::unique_ptr<ProgressHandler> on_progress_;
-    std::unique_ptr<MYSQL, decltype(&mysql_close)> mysql_{nullptr, &mysql_close};
+    std::unique_ptr<Link> link_;
 };
 
-// Opens a connection, runs one statement, and returns the first value of every row; the catalogue listings.
-QStringList first_values(const ConnectionSettings& settings, const QString& database, const QString& statement);
+// Opens a connection, runs one statement, and returns the first value of every row: the catalogue listings,
+// read only, so each wait has the listing time limit and `abandoned` may cut the connection.
+QStringList first_values(const ConnectionSettings& settings, const QString& database, const QString& statement,
+    std::function<bool()> abandoned = {});
 
 } // namespace tasks

@@ -14,7 +14,8 @@ void TableLoader::run()
     QStringList tables;
     const auto failure = failure_of([this, &tables] {
         // The database is named in the connection request, never in the statement.
-        tables = first_values(ConnectionSettings::from_environment(), database, QStringLiteral("SHOW TABLES"));
+        tables = first_values(ConnectionSettings::from_environment(), database, QStringLiteral("SHOW TABLES"),
+            [this] { return isInterruptionRequested(); });
     });
     if (failure)
         emit error(*failure);

@@ -1,9 +1,13 @@
 #include "test_support.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QThread>
+
+#include <poll.h>
 
 namespace testing {
 
@@ -103,13 +107,13 @@ void AdminSession::clear_general_log()
     exec(QStringLiteral("TRUNCATE TABLE mysql.general_log"));
 }
 
-QStringList AdminSession::logged_statements()
+QStringList AdminSession::logged_statements(const QString& command_type)
 {
     QStringList statements;
     const auto rows = query(QStringLiteral(
-        "SELECT CONVERT(argument USING utf8mb4) FROM mysql.general_log WHERE command_type = 'Query' AND thread_id <> %1 "
-        "ORDER BY event_time")
-                                .arg(id()));
+        "SELECT CONVERT(argument USING utf8mb4) FROM mysql.general_log WHERE command_type = '%1' "
+        "AND user_host NOT LIKE '%2[%' ORDER BY event_time")
+                                .arg(command_type, QString::fromUtf8(server_values().value("ADMIN_USER"))));
     for (const auto& row : rows)
         statements.append(row.value(0));
     return statements;
@@ -255,16 +259,34 @@ quint16 closed_port()
     return probe.serverPort();
 }
 
-QString connect_failure(const tasks::ConnectionSettings& settings, const QString& database)
+QString connect_failure(const tasks::ConnectionSettings& settings, const QString& database,
+    unsigned int connect_timeout)
 {
+    // Driven without blocking, as the tool drives it: for a refused connection the blocking call reports the
+    // errno of its own connect in progress (115), the non-blocking one the refusal itself (111).
     MYSQL* mysql = mysql_init(nullptr);
+    mysql_optionsv(mysql, MYSQL_OPT_NONBLOCK, nullptr);
+    if (connect_timeout > 0)
+        mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
     const QByteArray db = database.toUtf8();
     const auto value = [](const std::optional<QByteArray>& text) { return text ? text->constData() : nullptr; };
-    QString text;
-    if (mysql_real_connect(mysql, value(settings.host), value(settings.user), value(settings.password),
-            database.isEmpty() ? nullptr : db.constData(), settings.port.value_or(0u), nullptr, 0)
-        == nullptr)
-        text = QString::fromUtf8(mysql_error(mysql));
+    MYSQL* connected = nullptr;
+    int status = mysql_real_connect_start(&connected, mysql, value(settings.host), value(settings.user),
+        value(settings.password), database.isEmpty() ? nullptr : db.constData(), settings.port.value_or(0u), nullptr, 0);
+    while (status != 0) {
+        pollfd watched{mysql_get_socket(mysql), 0, 0};
+        watched.events = static_cast<short>(((status & MYSQL_WAIT_READ) ? POLLIN : 0)
+            | ((status & MYSQL_WAIT_WRITE) ? POLLOUT : 0));
+        const int timeout = (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(mysql_get_timeout_value_ms(mysql)) : -1;
+        const int ready = poll(&watched, 1, timeout);
+        int happened = ready == 0 ? MYSQL_WAIT_TIMEOUT : 0;
+        if ((watched.revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+            happened |= status & MYSQL_WAIT_READ;
+        if ((watched.revents & (POLLOUT | POLLERR | POLLHUP)) != 0)
+            happened |= status & MYSQL_WAIT_WRITE;
+        status = mysql_real_connect_cont(&connected, mysql, happened);
+    }
+    const QString text = connected == nullptr ? QString::fromUtf8(mysql_error(mysql)) : QString();
     mysql_close(mysql);
     return text;
 }
@@ -301,6 +323,15 @@ EnvOverride::~EnvOverride()
         qputenv(name, *previous);
     else
         qunsetenv(name);
+}
+
+OptionFileHome::OptionFileHome(const QByteArray& my_cnf)
+{
+    QFile file(QDir(folder.path()).filePath(QStringLiteral(".my.cnf")));
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(my_cnf) != my_cnf.size())
+        qFatal("cannot write an option file under %s", qPrintable(folder.path()));
+    file.close();
+    home.emplace("HOME", folder.path().toLocal8Bit());
 }
 
 } // namespace testing

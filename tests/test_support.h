@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -43,8 +44,9 @@ public:
     void recreate_database(const QString& name, const QStringList& statements = {});
     // Empties the server's general log, so that logged_statements() sees only what follows.
     void clear_general_log();
-    // Every query that connections other than this one sent since clear_general_log(), in order.
-    QStringList logged_statements();
+    // Every query (or every command of another type, such as "Init DB") that accounts other than the
+    // administrator's sent since clear_general_log(), in order.
+    QStringList logged_statements(const QString& command_type = QStringLiteral("Query"));
     // Waits (at most timeout_ms) until some other connection's statement matches the LIKE pattern; returns
     // that connection's id.
     std::optional<unsigned long> wait_for_statement(const QString& like_pattern, int timeout_ms = 20000);
@@ -121,8 +123,10 @@ private:
 quint16 closed_port();
 
 // What the client library itself says when a connection with these settings cannot be opened: the reference
-// for the failure text a task must pass on unchanged. Empty if the connection opens.
-QString connect_failure(const tasks::ConnectionSettings& settings, const QString& database = {});
+// for the failure text a task must pass on unchanged. Empty if the connection opens. Without a connect timeout
+// it waits for as long as the server takes.
+QString connect_failure(const tasks::ConnectionSettings& settings, const QString& database = {},
+    unsigned int connect_timeout = 0);
 
 // Has the server report progress every second (five by default) to the connections opened while this lives,
 // so that a statement of a few seconds reports; then puts the server's own value back.
@@ -147,6 +151,21 @@ public:
 private:
     const char* name;
     std::optional<QByteArray> previous;
+};
+
+// A home folder of its own holding this ~/.my.cnf, for one scope, with MYSQL_HOME and MARIADB_HOME unset: the
+// option files the client library reads are then the machine's and this one.
+class OptionFileHome final {
+public:
+    explicit OptionFileHome(const QByteArray& my_cnf);
+    Q_DISABLE_COPY_MOVE(OptionFileHome)
+    QString path() const { return folder.path(); }
+
+private:
+    QTemporaryDir folder;
+    std::optional<EnvOverride> home;
+    EnvOverride mysql_home{"MYSQL_HOME", std::nullopt};
+    EnvOverride mariadb_home{"MARIADB_HOME", std::nullopt};
 };
 
 } // namespace testing

@@ -1,14 +1,19 @@
-// The two listing tasks against the private server: what they list, and how they fail.
+// The two listing tasks against the private server: what they list, how they fail, how long they wait, and
+// how the option files and the environment decide where and how they connect (a TLS server of the test's own
+// for encryption).
 #include "tasks/database_loader.h"
 #include "tasks/table_loader.h"
 #include "test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 using namespace testing;
@@ -58,6 +63,111 @@ Outcome list_tables(const QString& database)
         QCOMPARE((outcome).results.size(), 1);                                                                         \
     } while (false)
 
+// Runs a program to its end, bounded; true when it ended well.
+bool run_program(const QString& program, const QStringList& arguments, const QString& folder = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A second private server that takes only encrypted connections over the network, with a CA and a server
+// certificate made for it now. It runs until the object goes.
+class TlsServer final {
+public:
+    TlsServer()
+        : top(QStringLiteral(TLS_SERVER_DIR))
+    {
+        const QString certificates = QDir(top).filePath(QStringLiteral("certificates"));
+        QDir(certificates).removeRecursively();
+        QDir().mkpath(certificates);
+        QFile extension(QDir(certificates).filePath(QStringLiteral("server.ext")));
+        if (!extension.open(QIODevice::WriteOnly) || extension.write("subjectAltName=IP:127.0.0.1\n") < 0)
+            return;
+        extension.close();
+        const QString openssl = QStringLiteral("openssl");
+        // The running server, if a run before left one, knows the last CA, not this one.
+        if (!run_program(QStringLiteral(PRIVATE_SERVER_SCRIPT), {QStringLiteral("stop"), top})
+            || !run_program(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=Belvorant test CA"), QStringLiteral("-keyout"),
+                   QStringLiteral("ca-key.pem"), QStringLiteral("-out"), QStringLiteral("ca.pem")}, certificates)
+            || !run_program(openssl, {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-keyout"), QStringLiteral("server-key.pem"), QStringLiteral("-out"),
+                   QStringLiteral("server.csr")}, certificates)
+            || !run_program(openssl, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-in"), QStringLiteral("server.csr"), QStringLiteral("-CA"),
+                   QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca-key.pem"),
+                   QStringLiteral("-CAcreateserial"), QStringLiteral("-extfile"), QStringLiteral("server.ext"),
+                   QStringLiteral("-out"), QStringLiteral("server-cert.pem")}, certificates))
+            return;
+        const QDir files(certificates);
+        if (!run_program(QStringLiteral(PRIVATE_SERVER_SCRIPT),
+                {QStringLiteral("start"), top, QStringLiteral("--ssl-ca=") + files.filePath(QStringLiteral("ca.pem")),
+                    QStringLiteral("--ssl-cert=") + files.filePath(QStringLiteral("server-cert.pem")),
+                    QStringLiteral("--ssl-key=") + files.filePath(QStringLiteral("server-key.pem")),
+                    QStringLiteral("--require-secure-transport=ON")}))
+            return;
+        QFile env(QDir(top).filePath(QStringLiteral("mariadb/env")));
+        if (!env.open(QIODevice::ReadOnly))
+            return;
+        while (!env.atEnd()) {
+            const QByteArray line = env.readLine().trimmed();
+            if (line.startsWith("DB_PORT="))
+                port = line.mid(8);
+            else if (line.startsWith("DB_PASSWORD="))
+                password = line.mid(12);
+        }
+        ca = files.filePath(QStringLiteral("ca.pem")).toLocal8Bit();
+    }
+    ~TlsServer() { run_program(QStringLiteral(PRIVATE_SERVER_SCRIPT), {QStringLiteral("stop"), top}); }
+    Q_DISABLE_COPY_MOVE(TlsServer)
+
+    bool started() const { return !port.isEmpty() && !password.isEmpty(); }
+
+    QByteArray port;
+    QByteArray password;
+    QByteArray ca;
+
+private:
+    QString top;
+};
+
+// What the client library says when it is to verify the certificate of the TLS server with no CA named.
+QString unverified_certificate_failure(const TlsServer& server)
+{
+    MYSQL* mysql = mysql_init(nullptr);
+    const my_bool on = 1;
+    mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    QString text;
+    if (mysql_real_connect(mysql, "127.0.0.1", "belvorant", server.password.constData(), nullptr,
+            server.port.toUInt(), nullptr, 0)
+        == nullptr)
+        text = QString::fromUtf8(mysql_error(mysql));
+    mysql_close(mysql);
+    return text;
+}
+
+// What the client library says when one read waits longer than its one-second limit.
+QString read_time_limit_failure()
+{
+    const tasks::ConnectionSettings settings = PrivateServer::user();
+    MYSQL* mysql = mysql_init(nullptr);
+    const unsigned int one_second = 1;
+    mysql_optionsv(mysql, MYSQL_OPT_READ_TIMEOUT, &one_second);
+    QString text;
+    if (mysql_real_connect(mysql, settings.host->constData(), settings.user->constData(),
+            settings.password->constData(), nullptr, *settings.port, nullptr, 0)
+            != nullptr
+        && mysql_real_query(mysql, "SELECT SLEEP(3)", 15) != 0)
+        text = QString::fromUtf8(mysql_error(mysql));
+    mysql_close(mysql);
+    return text;
+}
+
 } // namespace
 
 class TestCatalogueTasks final : public QObject {
@@ -72,6 +182,15 @@ private slots:
     void failures_give_only_the_error();
     void option_file_supplies_what_the_environment_does_not_data();
     void option_file_supplies_what_the_environment_does_not();
+    void a_port_alone_goes_to_this_machine_over_tcp();
+    void an_option_file_asking_for_encryption_is_honoured_data();
+    void an_option_file_asking_for_encryption_is_honoured();
+    void a_listing_stops_waiting_data();
+    void a_listing_stops_waiting();
+    void cleanupTestCase();
+
+private:
+    std::unique_ptr<TlsServer> tls_server;
 };
 
 void TestCatalogueTasks::init()
@@ -205,21 +324,12 @@ void TestCatalogueTasks::option_file_supplies_what_the_environment_does_not()
     QFETCH(QByteArray, file_user);
     QFETCH(std::optional<QByteArray>, env_user);
 
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QFile file(QDir(home.path()).filePath(QStringLiteral(".my.cnf")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[client]\nhost=127.0.0.1\nport=" + PrivateServer::port() + "\nuser=" + file_user
-        + "\npassword=" + PrivateServer::password() + "\n");
-    file.close();
-
     const QString database = QStringLiteral("belvorant_option_file");
     AdminSession admin;
     admin.recreate_database(database, {QStringLiteral("CREATE TABLE `from_the_file` (id INT)")});
 
-    const EnvOverride redirected_home("HOME", home.path().toLocal8Bit());
-    const EnvOverride no_mysql_home("MYSQL_HOME", std::nullopt);
-    const EnvOverride no_mariadb_home("MARIADB_HOME", std::nullopt);
+    const OptionFileHome home("[client]\nhost=127.0.0.1\nport=" + PrivateServer::port() + "\nuser=" + file_user
+        + "\npassword=" + PrivateServer::password() + "\n");
     const EnvOverride host("DB_HOST", std::nullopt);
     const EnvOverride port("DB_PORT", std::nullopt);
     const EnvOverride password("DB_PASSWORD", std::nullopt);
@@ -228,6 +338,137 @@ void TestCatalogueTasks::option_file_supplies_what_the_environment_does_not()
     const Outcome outcome = list_tables(database);
     REQUIRE_RESULT(outcome);
     QCOMPARE(outcome.results.first(), QStringList {QStringLiteral("from_the_file")});
+}
+
+void TestCatalogueTasks::a_port_alone_goes_to_this_machine_over_tcp()
+{
+    // The option file names a socket on which nothing listens, as Debian's own names the system service's.
+    QTemporaryDir nowhere;
+    QVERIFY(nowhere.isValid());
+    const OptionFileHome home("[client]\nsocket=" + QDir(nowhere.path()).filePath(QStringLiteral("mysqld.sock")).toLocal8Bit()
+        + "\n");
+    const EnvOverride host("DB_HOST", std::nullopt);
+    AdminSession admin;
+    admin.clear_general_log();
+
+    const Outcome outcome = list_databases();
+    REQUIRE_RESULT(outcome);
+    const QStringList connects = admin.logged_statements(QStringLiteral("Connect"));
+    QCOMPARE(connects.size(), 1);
+    QVERIFY2(connects.first().endsWith(QStringLiteral(" using TCP/IP")), qPrintable(connects.first()));
+}
+
+void TestCatalogueTasks::an_option_file_asking_for_encryption_is_honoured_data()
+{
+    QTest::addColumn<QByteArray>("my_cnf");
+    QTest::addColumn<bool>("encrypting_server");
+    QTest::addColumn<QString>("expected"); // the failure text; empty when the listing runs
+
+    if (!tls_server)
+        tls_server = std::make_unique<TlsServer>();
+    QVERIFY2(tls_server->started(), "the TLS server did not start");
+    const QByteArray ca = "ssl-ca=" + tls_server->ca + "\n";
+    const QString required = QStringLiteral("TLS/SSL error: SSL is required, but the server does not support it");
+
+    QTest::newRow("ssl alone turns encryption on") << QByteArray("[client]\nssl\n") << true << QString();
+    QTest::newRow("ssl=1 turns encryption on") << QByteArray("[client]\nssl=1\n") << true << QString();
+    QTest::newRow("A certificate verified with the file's CA")
+        << "[client]\n" + ca + "ssl-verify-server-cert\n" << true << QString();
+    QTest::newRow("The same in [client-mariadb], spelled with underscores")
+        << "[client-mariadb]\nssl_ca=" + tls_server->ca + "\nssl_verify_server_cert=ON\n" << true << QString();
+    QTest::newRow("A certificate from no CA the client trusts")
+        << QByteArray("[client]\nssl-verify-server-cert\n") << true << unverified_certificate_failure(*tls_server);
+    QTest::newRow("Verification against a server without encryption")
+        << "[client]\n" + ca + "ssl-verify-server-cert\n" << false << required;
+    QTest::newRow("ssl alone against a server without encryption")
+        << QByteArray("[client]\nssl\n") << false << required;
+    QTest::newRow("A CA alone against a server without encryption") << "[client]\n" + ca << false << required;
+    QTest::newRow("skip-ssl after ssl leaves it unencrypted")
+        << QByteArray("[client]\nssl\nskip-ssl\n") << false << QString();
+
+    // As Debian keeps client settings: a folder that the option file includes, of which the client library
+    // itself reads only a file named my.cnf.
+    const QDir included(QDir(QStringLiteral(TLS_SERVER_DIR)).filePath(QStringLiteral("client.d")));
+    QVERIFY(included.mkpath(QStringLiteral(".")));
+    QFile settings(included.filePath(QStringLiteral("50-client.cnf")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    QVERIFY(settings.write("[client]\n" + ca + "ssl-verify-server-cert\n") > 0);
+    settings.close();
+    const QByteArray include = "!includedir " + included.path().toLocal8Bit() + "\n";
+    QTest::newRow("A certificate verified with the CA of an included file") << include << true << QString();
+    QTest::newRow("An included file's verification against a server without encryption")
+        << include << false << required;
+}
+
+void TestCatalogueTasks::an_option_file_asking_for_encryption_is_honoured()
+{
+    QFETCH(QByteArray, my_cnf);
+    QFETCH(bool, encrypting_server);
+    QFETCH(QString, expected);
+
+    const OptionFileHome home(my_cnf);
+    std::optional<EnvOverride> port;
+    std::optional<EnvOverride> password;
+    if (encrypting_server) {
+        port.emplace("DB_PORT", tls_server->port);
+        password.emplace("DB_PASSWORD", tls_server->password);
+    }
+    const Outcome outcome = list_databases();
+    if (expected.isEmpty()) {
+        REQUIRE_RESULT(outcome);
+    } else {
+        QCOMPARE(outcome.results.size(), 0);
+        QCOMPARE(outcome.errors, QStringList {expected});
+    }
+}
+
+void TestCatalogueTasks::a_listing_stops_waiting_data()
+{
+    QTest::addColumn<unsigned int>("read_write_seconds");
+    QTest::addColumn<int>("abandoned_after_ms"); // -1: never
+
+    QTest::newRow("The read time limit runs out") << 1u << -1;
+    QTest::newRow("The listing is abandoned while it waits") << 0u << 300;
+}
+
+void TestCatalogueTasks::a_listing_stops_waiting()
+{
+    QFETCH(unsigned int, read_write_seconds);
+    QFETCH(int, abandoned_after_ms);
+    const QString expected = read_time_limit_failure();
+    QVERIFY(!expected.isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    tasks::WaitPolicy waiting{read_write_seconds, {}};
+    if (abandoned_after_ms >= 0)
+        waiting.abandoned = [&clock, abandoned_after_ms] { return clock.elapsed() >= abandoned_after_ms; };
+    tasks::Connection connection = tasks::Connection::open(PrivateServer::user(), {}, waiting);
+    tasks::Cursor cursor = connection.cursor();
+    QString failure;
+    try {
+        cursor.execute(QStringLiteral("SELECT SLEEP(3)"));
+    } catch (const tasks::ClientError& error) {
+        failure = error.text();
+    }
+    const qint64 waited = clock.elapsed();
+    QCOMPARE(failure, expected);
+    QVERIFY2(waited < 2000, qPrintable(QString::number(waited)));
+
+    // The server sees the clients gone only when the sleeps are over, and counts them as aborted then: that
+    // happens here, not while a later test watches the server's counters.
+    AdminSession admin;
+    QTRY_COMPARE_WITH_TIMEOUT(admin
+                                  .query(QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist "
+                                                        "WHERE info = 'SELECT SLEEP(3)'"))
+                                  .value(0)
+                                  .value(0),
+        QStringLiteral("0"), 10000);
+}
+
+void TestCatalogueTasks::cleanupTestCase()
+{
+    tls_server.reset();
 }
 
 BELVORANT_TEST_MAIN(TestCatalogueTasks)

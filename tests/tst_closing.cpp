@@ -1,10 +1,10 @@
 // Closing the window while tasks still work, in a real process: the window goes at once, no statement is
-// cut off, and the process ends with the event loop's value once its tasks have ended.
+// cut off, a listing is abandoned, and the process ends with the event loop's value once its tasks have ended.
+// Also the time limit that keeps a server that never answers from holding the window forever.
 #include "test_support.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
-
-#include <memory>
 
 using namespace testing;
 
@@ -57,7 +57,8 @@ class TestClosing final : public QObject {
 private slots:
     void initTestCase();
     void closing_during_a_run_lets_the_statement_finish();
-    void closing_during_a_listing_waits_for_it();
+    void closing_during_a_listing_abandons_it();
+    void a_silent_server_fails_within_the_connect_time_limit();
 };
 
 void TestClosing::initTestCase()
@@ -123,26 +124,49 @@ void TestClosing::closing_during_a_run_lets_the_statement_finish()
     QCOMPARE(maintenance_statements(admin), QStringList{QStringLiteral("OPTIMIZE TABLE `a_fragmentada`")});
 }
 
-void TestClosing::closing_during_a_listing_waits_for_it()
+void TestClosing::closing_during_a_listing_abandons_it()
 {
-    auto listener = std::make_unique<SilentListener>();
+    // The server accepts the listing's connection and never says a word, and goes on so after the close.
+    SilentListener listener;
     QProcessEnvironment environment = probe_environment();
     environment.insert(QStringLiteral("DB_HOST"), QStringLiteral("127.0.0.1"));
-    environment.insert(QStringLiteral("DB_PORT"), QString::number(listener->port()));
+    environment.insert(QStringLiteral("DB_PORT"), QString::number(listener.port()));
     Probe probe(environment);
-    QVERIFY(QTest::qWaitFor([&] { return listener->connections() == 1; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return listener.connections() == 1; }, 20000));
 
+    QElapsedTimer since_close;
+    since_close.start();
     probe.close_window();
     QVERIFY2(probe.wait_for_line(QStringLiteral("event loop ended 0")), qPrintable(probe.output));
-    QVERIFY(!probe.process.waitForFinished(300));
-
-    // The server side goes away; the listing fails, nobody is left to be told, and the process ends.
-    listener->drop_all();
-    QVERIFY(probe.process.waitForFinished(20000));
+    QVERIFY(probe.process.waitForFinished(5000));
+    QVERIFY2(since_close.elapsed() < 2000, qPrintable(QString::number(since_close.elapsed())));
     QCOMPARE(probe.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.process.exitCode(), 0);
     probe.output += QString::fromUtf8(probe.process.readAllStandardOutput());
+    QVERIFY(probe.output.contains(QLatin1String("tasks ended")));
     QVERIFY2(!probe.output.contains(QLatin1String("message ")), qPrintable(probe.output));
+}
+
+void TestClosing::a_silent_server_fails_within_the_connect_time_limit()
+{
+    SilentListener listener;
+    tasks::ConnectionSettings silent = PrivateServer::user();
+    silent.port = listener.port();
+    // The client's own text for the same wait, with a shorter limit: the text does not name the limit.
+    const QString expected = connect_failure(silent, {}, 1);
+    QVERIFY(!expected.isEmpty());
+
+    QProcessEnvironment environment = probe_environment();
+    environment.insert(QStringLiteral("DB_HOST"), QStringLiteral("127.0.0.1"));
+    environment.insert(QStringLiteral("DB_PORT"), QString::number(listener.port()));
+    QElapsedTimer since_start;
+    since_start.start();
+    Probe probe(environment);
+    const QString box = QStringLiteral("message Erro: ") + expected;
+    QVERIFY2(probe.wait_for_line(box, 30000), qPrintable(probe.output));
+    const qint64 waited = since_start.elapsed();
+    QVERIFY2(waited >= 9000 && waited < 15000, qPrintable(QString::number(waited)));
+    QCOMPARE(listener.connections(), 2);
 }
 
 BELVORANT_TEST_MAIN(TestClosing)

@@ -128,6 +128,9 @@ private slots:
     void hostile_names_are_listed_and_run_exactly_data();
     void hostile_names_are_listed_and_run_exactly();
     void hurried_database_changes_end_with_one_full_list();
+    void a_database_name_ending_in_unicode_space_is_run_as_listed_data();
+    void a_database_name_ending_in_unicode_space_is_run_as_listed();
+    void an_option_file_character_set_keeps_names_exact();
     void the_program_never_prints_the_password_data();
     void the_program_never_prints_the_password();
     // Last: searches what every test above printed.
@@ -449,20 +452,13 @@ void TestFaults::hostile_names_are_listed_and_run_exactly()
         {database + u'.' + table, QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK")}};
     QCOMPARE(window.result_lines(), answer);
 
-    // Exactly these statements reached the server, and the two that use the database named it exactly.
+    // Exactly these statements reached the server, and the two connections that use the database named it
+    // exactly, right after connecting.
     const QStringList statements = {QStringLiteral("SHOW DATABASES LIKE 'belvorant%'"), QStringLiteral("SHOW TABLES"),
         QStringLiteral("CHECK TABLE ") + quoted(table) + QStringLiteral(" Quick")};
     QCOMPARE(admin.logged_statements(), statements);
-    const auto connects = admin.query(QStringLiteral(
-        "SELECT CONVERT(argument USING utf8mb4) FROM mysql.general_log WHERE command_type = 'Connect' "
-        "AND thread_id <> %1 ORDER BY event_time")
-                                          .arg(admin.id()));
-    QCOMPARE(connects.size(), 3);
-    QVERIFY2(connects[0].value(0).contains(QStringLiteral(" on  using ")), qPrintable(connects[0].value(0)));
-    for (int i = 1; i < 3; ++i) {
-        QVERIFY2(connects[i].value(0).contains(QStringLiteral(" on ") + database + QStringLiteral(" using ")),
-            qPrintable(connects[i].value(0)));
-    }
+    QCOMPARE(admin.logged_statements(QStringLiteral("Connect")).size(), 3);
+    QCOMPARE(admin.logged_statements(QStringLiteral("Init DB")), (QStringList {database, database}));
 }
 
 void TestFaults::hurried_database_changes_end_with_one_full_list()
@@ -510,6 +506,73 @@ void TestFaults::hurried_database_changes_end_with_one_full_list()
             qPrintable(listings[i - 1].value(0) + QStringLiteral(" and ") + listings[i].value(0) + QStringLiteral(" overlap")));
     }
     qInfo("%lld table listings ran for 90 changes", static_cast<long long>(listings.size()));
+}
+
+void TestFaults::a_database_name_ending_in_unicode_space_is_run_as_listed_data()
+{
+    QTest::addColumn<QChar>("space");
+    QTest::newRow("A no-break space") << QChar(0x00A0);
+    QTest::newRow("An ideographic space") << QChar(0x3000);
+}
+
+void TestFaults::a_database_name_ending_in_unicode_space_is_run_as_listed()
+{
+    QFETCH(QChar, space);
+    // Two databases whose names differ only in the space at the end; both hold a table of the same name.
+    const QString plain = QStringLiteral("belvorant_faults_space");
+    const QString spaced = plain + space;
+    AdminSession admin;
+    for (const QString& database : {plain, spaced}) {
+        const QString own = database == plain ? QStringLiteral("t_plain") : QStringLiteral("t_spaced");
+        admin.recreate_database(database, create_tables({QStringLiteral("t_common"), own}));
+        created.append(database);
+    }
+    grant_only(admin, {plain, spaced});
+
+    Window window;
+    QVERIFY(choose_database(window.app, spaced, {QStringLiteral("t_common"), QStringLiteral("t_spaced")}));
+    admin.clear_general_log();
+    QTest::mouseClick(window.execute_button(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window.recorder.messages.size(), 1, 20000);
+    QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Conclusão"));
+
+    QCOMPARE(admin.logged_statements(QStringLiteral("Init DB")), QStringList {spaced});
+    const QList<QStringList> answer = {
+        {spaced + QStringLiteral(".t_common"), QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK")},
+        {spaced + QStringLiteral(".t_spaced"), QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK")}};
+    QCOMPARE(window.result_lines(), answer);
+}
+
+void TestFaults::an_option_file_character_set_keeps_names_exact()
+{
+    // A database with non-ASCII letters, and the one named by its UTF-8 bytes read as Latin-1.
+    const QString real = QStringLiteral("belvorant_faults_ação");
+    const QString twin = QString::fromLatin1(real.toUtf8());
+    AdminSession admin;
+    admin.recreate_database(real, create_tables({QStringLiteral("t_real")}));
+    admin.recreate_database(twin, create_tables({QStringLiteral("t_twin")}));
+    created.append({real, twin});
+    grant_only(admin, {real, twin});
+    const OptionFileHome home("[client]\ndefault-character-set=latin1\n");
+
+    Window window;
+    QVERIFY(choose_database(window.app, real, {QStringLiteral("t_real")}));
+    QStringList listed = window.database_names();
+    listed.sort();
+    QStringList both = {real, twin};
+    both.sort();
+    QCOMPARE(listed, both);
+
+    admin.clear_general_log();
+    QTest::mouseClick(window.execute_button(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window.recorder.messages.size(), 1, 20000);
+    QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Conclusão"));
+    QCOMPARE(admin.logged_statements(QStringLiteral("Init DB")), QStringList {real});
+    QCOMPARE(admin.logged_statements().filter(QStringLiteral("CHECK TABLE")),
+        QStringList {QStringLiteral("CHECK TABLE `t_real` Quick")});
+    const QList<QStringList> answer = {
+        {real + QStringLiteral(".t_real"), QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK")}};
+    QCOMPARE(window.result_lines(), answer);
 }
 
 void TestFaults::the_program_never_prints_the_password_data()

@@ -11,6 +11,8 @@
 #include <QTableView>
 #include <QTableWidget>
 
+#include <optional>
+
 using namespace testing;
 
 namespace {
@@ -228,11 +230,15 @@ void TestWindowCatalogue::request_while_a_listing_runs_is_dropped()
 {
     Window window;
     QVERIFY(wait_for_lists(window));
+    // Every row count the grid takes from here on: it may show the tables of the database in the box, or none.
+    QList<int> filled;
+    connect(window.table_grid()->model(), &QAbstractItemModel::rowsInserted, &window.app,
+        [&] { filled.append(window.table_grid()->rowCount()); });
     // From here on the table listings go through a relay that holds back the server's greeting; declared after
     // the window, it goes first and so frees any listing it holds before the window waits for it.
     GateProxy proxy;
     proxy.hold();
-    const EnvOverride port("DB_PORT", QByteArray::number(proxy.port()));
+    std::optional<EnvOverride> port(std::in_place, "DB_PORT", QByteArray::number(proxy.port()));
     AdminSession admin;
     admin.clear_general_log();
 
@@ -240,27 +246,57 @@ void TestWindowCatalogue::request_while_a_listing_runs_is_dropped()
     QCOMPARE(window.table_grid()->rowCount(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(proxy.connections(), 1, 10000);
 
-    // The listing for the second database is at work: choosing the first one again asks for nothing.
+    // The listing for the second database is at work: choosing the first one again starts no second listing.
     window.db_combo()->setCurrentIndex(0);
     QCOMPARE(window.db_combo()->currentText(), expected_databases.at(0));
     QCOMPARE(window.table_grid()->rowCount(), 0);
     QTest::qWait(200); // room for a wrongly started listing to reach the relay
     QCOMPARE(proxy.connections(), 1);
 
-    // When the held listing ends, the grid shows the database chosen before, while the box shows the new one.
+    // When the held listing ends, its tables are not shown: the database in the box is listed at once.
     proxy.release();
-    QTRY_COMPARE_WITH_TIMEOUT(window.table_names(), tables_of(expected_databases.at(1)), 20000);
-    QCOMPARE(window.marks(), all(Qt::Checked, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(window.table_names(), tables_of(expected_databases.at(0)), 20000);
+    QCOMPARE(filled, QList<int> {3});
+    QCOMPARE(window.marks(), all(Qt::Checked, 3));
     QCOMPARE(window.db_combo()->currentText(), expected_databases.at(0));
-    QCOMPARE(tool_sent(admin, QStringLiteral("SHOW TABLES")), 1);
+    QCOMPARE(admin.logged_statements(QStringLiteral("Init DB")), (QStringList {expected_databases.at(1), expected_databases.at(0)}));
+    QCOMPARE(tool_sent(admin, QStringLiteral("SHOW TABLES")), 2);
     QCOMPARE(window.recorder.messages.size(), 0);
 
-    // A listing that never gets its answer ends with the client's failure, shown once; the grid stays empty.
+    // "Executar" then runs the tables of the database in the box, in that database.
+    admin.clear_general_log();
+    window.child<QPushButton>("execute_button")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window.recorder.messages.size(), 1, 20000);
+    QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Conclusão"));
+    QCOMPARE(admin.logged_statements(QStringLiteral("Init DB")), QStringList {expected_databases.at(0)});
+    QStringList checked;
+    for (const QString& table : tables_of(expected_databases.at(0)))
+        checked.append(QStringLiteral("CHECK TABLE ") + quoted(table) + QStringLiteral(" Quick"));
+    QCOMPARE(admin.logged_statements(), checked);
+    window.recorder.messages.clear();
+
+    // A listing that fails for a database the user has left shows nothing; the one in the box is listed.
+    filled.clear();
     proxy.hold();
     window.db_combo()->setCurrentIndex(1);
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.connections(), 3, 10000);
+    window.db_combo()->setCurrentIndex(0);
     QCOMPARE(window.table_grid()->rowCount(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(proxy.connections(), 2, 10000);
+    port.reset();
     proxy.drop_all();
+    QTRY_COMPARE_WITH_TIMEOUT(window.table_names(), tables_of(expected_databases.at(0)), 20000);
+    QCOMPARE(filled, QList<int> {3});
+    QCOMPARE(window.recorder.messages.size(), 0);
+
+    // A listing of the database in the box that never gets its answer ends with the client's failure, shown
+    // once; the grid stays empty.
+    GateProxy silent;
+    silent.hold();
+    port.emplace("DB_PORT", QByteArray::number(silent.port()));
+    window.db_combo()->setCurrentIndex(1);
+    QCOMPARE(window.table_grid()->rowCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(silent.connections(), 1, 10000);
+    silent.drop_all();
     QTRY_COMPARE_WITH_TIMEOUT(window.recorder.messages.size(), 1, 20000);
     QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::critical);
     QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Erro"));

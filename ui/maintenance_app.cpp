@@ -78,9 +78,14 @@ MaintenanceApp::MaintenanceApp()
 
 MaintenanceApp::~MaintenanceApp()
 {
-    // The event loop may already have ended with tasks at work. A statement in flight is never cut off: an
+    // The event loop may already have ended with tasks at work. A listing only reads, so one still at work is
+    // abandoned: its connection is cut and it ends at once. A statement in flight is never cut off: an
     // interrupted REPAIR or OPTIMIZE can leave a MyISAM or Aria table marked as crashed. So the run is told to
     // stop before its next table, and every task is waited for before its object goes.
+    if (db_loader)
+        db_loader->requestInterruption();
+    if (table_loader)
+        table_loader->requestInterruption();
     if (exec_worker) {
         exec_worker->cancel();
         exec_worker->wait();
@@ -230,17 +235,33 @@ void MaintenanceApp::on_databases_loaded(const QStringList& databases)
 
 void MaintenanceApp::load_tables(const QString& database)
 {
-    if (database.isEmpty()) {
-        table_grid->setRowCount(0);
+    // The grid shows the tables of the database in the box, or nothing while they are on their way. One
+    // listing at a time, and no queue: a listing still at work lists the box's database when it ends.
+    if (is_running(table_loader)) {
+        if (database != table_loader->database)
+            table_grid->setRowCount(0);
         return;
     }
-    if (is_running(table_loader))
-        return;
     table_grid->setRowCount(0);
+    if (database.isEmpty())
+        return;
     table_loader = std::make_unique<tasks::TableLoader>(database);
-    connect(table_loader.get(), &tasks::TableLoader::tables_loaded, this, &MaintenanceApp::on_tables_loaded);
-    connect(table_loader.get(), &tasks::TableLoader::error, this, &MaintenanceApp::on_error);
-    table_loader->start();
+    // What a listing reports counts only while its database is still the one in the box. Its signals go
+    // through the task itself, so whatever of a replaced task is still on its way goes with it.
+    tasks::TableLoader* loader = table_loader.get();
+    connect(loader, &tasks::TableLoader::tables_loaded, loader, [this, database](const QStringList& tables) {
+        if (database == db_combo->currentText())
+            on_tables_loaded(tables);
+    });
+    connect(loader, &tasks::TableLoader::error, loader, [this, database](const QString& message) {
+        if (database == db_combo->currentText())
+            on_error(message);
+    });
+    connect(loader, &QThread::finished, loader, [this, database] {
+        if (database != db_combo->currentText())
+            load_tables(db_combo->currentText());
+    });
+    loader->start();
 }
 
 void MaintenanceApp::on_tables_loaded(const QStringList& tables)
@@ -285,10 +306,12 @@ void MaintenanceApp::execute_selected()
     if (is_running(exec_worker))
         return;
 
-    const QString database = db_combo->currentText().trimmed();
+    // The database exactly as listed: the server accepts names that end in Unicode white space, and trimming
+    // them would run the statements in another database.
+    const QString database = db_combo->currentText();
     const QString function_name = func_combo->currentText().trimmed();
     const QString option = opt_combo->currentText().trimmed();
-    if (database.isEmpty()) {
+    if (database.trimmed().isEmpty()) {
         show_message(MessageKind::warning, QStringLiteral("Aviso"), QStringLiteral("Selecione um banco de dados."));
         return;
     }
