@@ -257,9 +257,12 @@ void MaintenanceApp::load_tables(const QString& database)
         if (database == db_combo->currentText())
             on_error(message);
     });
-    connect(loader, &QThread::finished, loader, [this, database] {
-        if (database != db_combo->currentText())
-            load_tables(db_combo->currentText());
+    connect(loader, &QThread::finished, loader, [this, loader, database] {
+        if (database == db_combo->currentText())
+            return;
+        // The thread sends `finished` just before it stops counting as running; its end is a moment away.
+        loader->wait();
+        load_tables(db_combo->currentText());
     });
     loader->start();
 }
