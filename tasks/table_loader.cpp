@@ -13,7 +13,7 @@ void TableLoader::run()
 {
     QStringList tables;
     const auto failure = failure_of([this, &tables] {
-        // The database is named in the connection request, never in the statement.
+        // The database is named to the connection as it opens, never in the statement.
         tables = first_values(ConnectionSettings::from_environment(), database, QStringLiteral("SHOW TABLES"),
             [this] { return isInterruptionRequested(); });
     });

@@ -17,7 +17,7 @@ ResultColumns::ResultColumns(QTableView* grid, QObject* parent)
 {
     grid_->setItemDelegateForColumn(result_column::table, new FullTextDelegate(Qt::ElideMiddle, grid_));
     connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
-        if (!applying_ && column < sized_columns)
+        if (!applying_ && column < fitted_columns)
             dragged_[static_cast<std::size_t>(column)] = true;
     });
     // The table column's share follows the grid's width.

@@ -25,8 +25,6 @@ constexpr qint64 flush_budget_ms = 6;
 constexpr std::size_t flush_slice = 512;
 // How many distinct texts of one column are remembered for measuring and sharing.
 constexpr qsizetype known_texts_limit = 4096;
-// The columns sized from their texts; the message text takes what is left.
-constexpr std::size_t measured_columns = result_column::message_text;
 
 // A text's width in whole pixels as an item view sizes its cell: rounded up.
 int text_width(const QFontMetricsF& metrics, const QString& text)
@@ -134,10 +132,8 @@ void ResultFeed::take_pending(Budget budget)
 void ResultFeed::reset_columns()
 {
     QHeaderView* header = grid_->horizontalHeader();
-    for (std::size_t column = 0; column < measured_columns; ++column) {
-        widths_[column] = header->sectionSizeHint(static_cast<int>(column));
-        columns_->set_fitted_width(static_cast<int>(column), widths_[column]);
-    }
+    for (int column = 0; column < ResultColumns::fitted_columns; ++column)
+        columns_->set_fitted_width(column, header->sectionSizeHint(column));
     for (auto& known : known_texts_)
         known.clear();
 }
@@ -149,8 +145,8 @@ void ResultFeed::fit_columns(std::size_t count)
     const QFontMetricsF metrics(grid_->font());
     for (std::size_t column = 0; column < known_texts_.size(); ++column) {
         QHash<QString, int>& known = known_texts_[column];
-        const bool measured = column < measured_columns;
-        int widest = measured ? widths_[column] : 0;
+        const bool measured = column < ResultColumns::fitted_columns;
+        int widest = measured ? columns_->fitted_width(static_cast<int>(column)) : 0;
         for (std::size_t row = 0; row < count; ++row) {
             QString& text = pending_rows_[row].texts[column];
             auto seen = known.constFind(text);
@@ -165,10 +161,8 @@ void ResultFeed::fit_columns(std::size_t count)
             }
             widest = std::max(widest, seen.value());
         }
-        if (measured && widest != widths_[column]) {
-            widths_[column] = widest;
+        if (measured && widest != columns_->fitted_width(static_cast<int>(column)))
             columns_->set_fitted_width(static_cast<int>(column), widest);
-        }
     }
 }
 

@@ -42,8 +42,6 @@ public:
     // Puts everything received so far on show now rather than at the next paced flush.
     void flush();
 
-    ResultModel* model() const { return model_; }
-
 signals:
     // Rows or a progress value have just gone on show, at most once a frame.
     void shown();
@@ -68,10 +66,9 @@ private:
     std::deque<ResultLine> pending_rows_;
     std::optional<int> pending_progress_;
 
-    // The first three columns are as wide as their widest text so far, measured as the item view would,
-    // rather than re-measured from every row on each change.
+    // The first three columns are as wide as their widest text so far (kept by columns_), measured as the item
+    // view would, rather than re-measured from every row on each change.
     int cell_padding_ = 0;
-    std::array<int, 3> widths_{};
     // Texts seen lately in each column, with their widths for the first three: an answer repeats its
     // operations, types and messages, so each is measured once and its lines share one copy of it.
     std::array<QHash<QString, int>, result_column::count> known_texts_;

@@ -85,7 +85,7 @@ void ResultModel::append(std::deque<ResultLine>& lines, std::size_t count)
     std::size_t shown = count;
     if (problems_only_)
         shown = static_cast<std::size_t>(std::count_if(lines.cbegin(), lines.cbegin() + static_cast<std::ptrdiff_t>(count),
-            [](const ResultLine& line) { return line.is_error || line.is_warning; }));
+            [](const ResultLine& line) { return line.is_problem(); }));
     const int first = rowCount();
     if (shown > 0)
         beginInsertRows({}, first, first + static_cast<int>(shown) - 1);
@@ -94,7 +94,7 @@ void ResultModel::append(std::deque<ResultLine>& lines, std::size_t count)
             blocks_.emplace_back();
             blocks_.back().reserve(block_size);
         }
-        if (lines.front().is_error || lines.front().is_warning)
+        if (lines.front().is_problem())
             problems_.push_back(count_);
         blocks_.back().push_back(std::move(lines.front()));
         lines.pop_front();

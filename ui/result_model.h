@@ -27,6 +27,8 @@ struct ResultLine {
     std::array<QString, result_column::count> texts; // by result_column
     bool is_error = false;
     bool is_warning = false;
+    // What "Mostrar somente erros e avisos" keeps.
+    bool is_problem() const { return is_error || is_warning; }
 };
 
 ResultLine make_result_line(const QString& tabela, const QString& operacao, const QString& tipo_msg,
