@@ -196,7 +196,10 @@ struct OfflineWindow {
     {
         qputenv("DB_HOST", "127.0.0.1");
         qputenv("DB_PORT", "1");
-        window.set_message_presenter([this](QWidget*, ui::MessageKind, const QString&, const QString&) { ++boxes; });
+        window.set_message_presenter([this](QWidget*, const ui::Message&) {
+            ++boxes;
+            return true;
+        });
         window.show();
         wait_for([this] { return boxes > 0; }, 20000, "the database listing to fail");
         result_grid = window.findChild<QTableView*>(QStringLiteral("result_grid"));
@@ -483,11 +486,12 @@ int run_mode(const QString& database, int tables, int runs, const QStringList& c
     QString last_title;
     QString last_text;
     QEventLoop* waiting = nullptr;
-    window.set_message_presenter([&](QWidget*, ui::MessageKind, const QString& title, const QString& text) {
-        last_title = title;
-        last_text = text;
+    window.set_message_presenter([&](QWidget*, const ui::Message& message) {
+        last_title = message.title;
+        last_text = message.text;
         if (waiting != nullptr)
             waiting->quit();
+        return true;
     });
     window.show();
     auto* db_combo = window.findChild<QComboBox*>(QStringLiteral("db_combo"));

@@ -161,8 +161,9 @@ QString quoted(const QString& name)
 
 ui::MessagePresenter MessageRecorder::presenter()
 {
-    return [this](QWidget*, ui::MessageKind kind, const QString& title, const QString& text) {
-        messages.append({kind, title, text});
+    return [this](QWidget*, const ui::Message& message) {
+        messages.append({message.kind, message.title, message.text, message.informative_text});
+        return message.kind == ui::MessageKind::question ? answer : true;
     };
 }
 

@@ -66,15 +66,18 @@ QStringList first_column(const QList<tasks::Row>& rows);
 QString quoted(const QString& name);
 
 // Stands in for the window's message boxes: records each one and lets the handler go on at once.
+// A question is answered with `answer`.
 struct RecordedMessage {
     ui::MessageKind kind;
     QString title;
     QString text;
+    QString informative_text;
 };
 class MessageRecorder final {
 public:
     ui::MessagePresenter presenter();
     QList<RecordedMessage> messages;
+    bool answer = true;
 };
 
 // A loopback TCP listener that accepts connections and never says a word: a client waiting for the

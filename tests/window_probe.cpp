@@ -32,8 +32,9 @@ int main(int argc, char* argv[])
     int result = 0;
     {
         ui::MaintenanceApp window;
-        window.set_message_presenter([](QWidget*, ui::MessageKind, const QString& title, const QString& text) {
-            say(QStringLiteral("message ") + title + QStringLiteral(": ") + text);
+        window.set_message_presenter([](QWidget*, const ui::Message& message) {
+            say(QStringLiteral("message ") + message.title + QStringLiteral(": ") + message.text);
+            return true;
         });
         window.show();
 

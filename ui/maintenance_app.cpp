@@ -399,7 +399,7 @@ void MaintenanceApp::on_error(const QString& message)
 
 void MaintenanceApp::show_message(MessageKind kind, const QString& title, const QString& text)
 {
-    present_message(this, kind, title, text);
+    present_message(this, Message{kind, title, text, {}, {}, {}});
 }
 
 } // namespace ui

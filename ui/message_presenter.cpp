@@ -1,22 +1,42 @@
 #include "ui/message_presenter.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace ui {
 
-void show_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text)
+namespace {
+
+QMessageBox::Icon icon_of(MessageKind kind)
 {
     switch (kind) {
-    case MessageKind::warning:
-        QMessageBox::warning(parent, title, text);
-        break;
-    case MessageKind::information:
-        QMessageBox::information(parent, title, text);
-        break;
-    case MessageKind::critical:
-        QMessageBox::critical(parent, title, text);
-        break;
+    case MessageKind::warning: return QMessageBox::Warning;
+    case MessageKind::information: return QMessageBox::Information;
+    case MessageKind::critical: return QMessageBox::Critical;
+    case MessageKind::question: return QMessageBox::Question;
     }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+bool show_message_box(QWidget* parent, const Message& message)
+{
+    QMessageBox box(icon_of(message.kind), message.title, message.text, QMessageBox::NoButton, parent);
+    // Texts carry names from the server and the client's own words: never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(message.informative_text);
+    if (message.kind != MessageKind::question) {
+        box.addButton(QMessageBox::Ok);
+        box.exec();
+        return true;
+    }
+    QPushButton* accept = box.addButton(message.accept_text, QMessageBox::AcceptRole);
+    QPushButton* reject = box.addButton(message.reject_text, QMessageBox::RejectRole);
+    box.setDefaultButton(accept);
+    box.setEscapeButton(reject);
+    box.exec();
+    return box.clickedButton() == accept;
 }
 
 } // namespace ui

@@ -1,5 +1,5 @@
-// How the window shows a message box. The default is Qt's modal static QMessageBox with the single OK
-// button; tests put in a presenter of their own so that no box waits for a person.
+// How the window shows a message box. The default is a modal QMessageBox with the window as parent; tests put
+// in a presenter of their own so that no box waits for a person.
 #pragma once
 
 #include <QString>
@@ -10,11 +10,23 @@ class QWidget;
 
 namespace ui {
 
-enum class MessageKind { warning, information, critical };
+enum class MessageKind { warning, information, critical, question };
 
-using MessagePresenter =
-    std::function<void(QWidget* parent, MessageKind kind, const QString& title, const QString& text)>;
+struct Message {
+    MessageKind kind = MessageKind::information;
+    QString title;
+    QString text;
+    // A second, smaller text under the first; none when empty.
+    QString informative_text;
+    // A question's two buttons, the one that goes ahead first; every other kind has the single OK button.
+    QString accept_text;
+    QString reject_text;
+};
 
-void show_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text);
+// Shows the message and returns once it is closed: true when the user went ahead (OK, or a question's first
+// button), false when a question was declined or its box closed.
+using MessagePresenter = std::function<bool(QWidget* parent, const Message& message)>;
+
+bool show_message_box(QWidget* parent, const Message& message);
 
 } // namespace ui
