@@ -1,37 +1,69 @@
-// Where every task's connection goes: host, port, user name and password, and where they come from.
+// Where every task's connection goes: host, port, user name and password, how they travel, and where they
+// come from. Read once, when the window starts (and again only when the user asks to connect again), so that
+// every connection of a session goes to the same server whatever happens to the files meanwhile.
 #pragma once
 
-#include "tasks/option_files.h"
-
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
+
+#include <mysql.h>
 
 #include <optional>
 
 namespace tasks {
 
-// What the client library falls back to when neither the environment nor an option file names a value.
-// "localhost" is the local server's Unix socket to the client library, as to every MySQL client.
+struct ClientOptions;
+
+// When neither the environment nor an option file names a value. "localhost" is the local server's Unix socket
+// to the client library, as to every MySQL client.
 inline constexpr char default_host[] = "localhost";
 inline constexpr unsigned int default_port = 3306;
 inline constexpr char default_user[] = "belvorant";
+// Seconds that opening a connection may take as a whole, unless an option file sets another (connect-timeout).
+inline constexpr unsigned int connect_time_limit = 10;
 
-// A value that is not given here is left to the client library: it takes it from the [client] group of the
-// MySQL option files, or else from the defaults above. There is no built-in password.
+// What the option files ask of encryption.
+struct TlsSettings {
+    // `ssl`, or any `ssl-*` file or cipher: the files want the connection encrypted.
+    bool asked = false;
+    // `ssl-verify-server-cert` as the files say it, on or off; nothing when they do not say.
+    std::optional<bool> verify_server_cert;
+    // The client library option for each `ssl-*` value given, in the order read.
+    QList<QPair<mysql_option, QByteArray>> values;
+};
+
 struct ConnectionSettings {
-    std::optional<QByteArray> host;
-    std::optional<unsigned int> port;
-    std::optional<QByteArray> user;
+    QByteArray host = default_host;
+    unsigned int port = default_port;
+    QByteArray user = default_user;
+    // There is no built-in password; none given is no password.
     std::optional<QByteArray> password;
-    // Not empty when the port was given as something that is no TCP port; every connection then fails with
-    // this text rather than going somewhere the user did not ask for.
-    QString port_problem;
-    // The encryption that the option files ask for, where the client library alone would not honour it.
-    TlsRequest tls;
+    // The local server's socket, when an option file names one.
+    std::optional<QByteArray> socket;
+    // TCP to host:port, or else the local socket.
+    bool tcp = true;
+    unsigned int connect_seconds = connect_time_limit;
+    TlsSettings tls;
+    // Not empty when a setting makes no sense (a port that is no port, a TLS switch that is neither on nor off):
+    // every connection then fails with this text rather than going somewhere the user did not ask for, or in a
+    // way the user did not ask for.
+    QString problem;
+    // Said of the option files as they were read (a file passed over, and why); for the terminal.
+    QStringList warnings;
 
-    // DB_HOST, DB_PORT, DB_USER and DB_PASSWORD, each when set, and the option files' encryption. An empty
-    // DB_HOST, DB_PORT or DB_USER counts as unset; an empty DB_PASSWORD is an empty password.
-    static ConnectionSettings from_environment();
+    // Each value from DB_HOST, DB_PORT, DB_USER or DB_PASSWORD when set, else from the option files' client
+    // groups, else the defaults. An empty DB_HOST, DB_PORT or DB_USER counts as unset; an empty DB_PASSWORD is
+    // an empty password. DB_PORT without DB_HOST means TCP to this machine (or to the files' host).
+    static ConnectionSettings read();
+    // The same from the given option files' reading, for tests.
+    static ConnectionSettings from(const ClientOptions& files);
+
+    // The account and where it connects, e.g. "belvorant@db.example.internal:3306" or
+    // "belvorant@localhost (socket /run/mysqld/mysqld.sock)". Never the password.
+    QString account_line() const;
 };
 
 // Reads a port as the user wrote it: a whole number from 1 to 65535, blanks around it allowed.

@@ -1,20 +1,25 @@
 #include "tasks/database_loader.h"
 
-#include "tasks/mysql_client.h"
-
 namespace tasks {
+
+DatabaseLoader::DatabaseLoader(ConnectionSettings connection_settings)
+    : settings(std::move(connection_settings))
+{
+}
 
 void DatabaseLoader::run()
 {
     QStringList databases;
-    const auto failure = failure_of([this, &databases] {
-        databases = first_values(ConnectionSettings::from_environment(), {},
-            QStringLiteral("SHOW DATABASES LIKE 'belvorant%'"), [this] { return isInterruptionRequested(); });
+    ServerInfo server;
+    const auto failure = failure_of([this, &databases, &server] {
+        databases = first_values(settings, {}, QStringLiteral("SHOW DATABASES LIKE 'belvorant%'"), &canceller, &server);
     });
-    if (failure)
+    if (failure) {
         emit error(*failure);
-    else
-        emit databases_loaded(databases);
+        return;
+    }
+    emit server_identified(server.version, server.encrypted, server.certificate_verified);
+    emit databases_loaded(databases);
 }
 
 } // namespace tasks

@@ -1,6 +1,9 @@
 // Lists, on its own thread, the databases whose names begin with the product prefix.
 #pragma once
 
+#include "tasks/connection_settings.h"
+#include "tasks/mysql_client.h"
+
 #include <QStringList>
 #include <QThread>
 
@@ -10,14 +13,24 @@ class DatabaseLoader final : public QThread {
     Q_OBJECT
 
 public:
-    DatabaseLoader() = default;
+    explicit DatabaseLoader(ConnectionSettings connection_settings = ConnectionSettings::read());
+
+    // Cuts the listing's connection, from any thread: it then ends at once with the client's failure text.
+    void abandon() { canceller.cancel(); }
+
+    const ConnectionSettings settings;
 
 signals:
+    // Sent just before databases_loaded: the server that answered, and how the connection to it went.
+    void server_identified(const QString& version, bool encrypted, bool certificate_verified);
     void databases_loaded(const QStringList& databases);
     void error(const QString& message);
 
 protected:
     void run() override;
+
+private:
+    Canceller canceller;
 };
 
 } // namespace tasks

@@ -1,21 +1,23 @@
 #include "tasks/maintenance_worker.h"
 
-#include "tasks/mysql_client.h"
+#include <optional>
 
 namespace tasks {
 
 MaintenanceWorker::MaintenanceWorker(const QString& database_name, const QString& function,
-    const QString& option_text, const QStringList& table_names)
+    const QString& option_text, const QStringList& table_names, ConnectionSettings connection_settings)
     : database(database_name)
     , function_name(function.trimmed().toUpper())
     , option(option_text.trimmed())
     , tables(table_names)
+    , settings(std::move(connection_settings))
 {
 }
 
 void MaintenanceWorker::cancel()
 {
     _cancelled.store(true);
+    opening.cancel();
 }
 
 QString MaintenanceWorker::build_sql(const QString& table) const
@@ -48,12 +50,16 @@ int MaintenanceWorker::progress_value(qsizetype done, qsizetype total)
 
 void MaintenanceWorker::run()
 {
-    const auto failure = failure_of([this] {
-        // No read limit and no abandoning: a maintenance statement runs as long as the server takes.
-        Connection connection = Connection::open(ConnectionSettings::from_environment(), database, WaitPolicy{},
+    bool opened = false;
+    const auto failure = failure_of([this, &opened] {
+        // No statement limit, and no cut once the connection is open: a maintenance statement runs as long as
+        // the server takes.
+        Connection connection = Connection::open(settings, database, WaitPolicy{0, &opening},
             [this](const ProgressReport& report) {
                 emit statement_progress(report.stage, report.max_stage, report.percent, report.stage_name);
             });
+        connection.stop_cancelling();
+        opened = true;
         Cursor cursor = connection.cursor();
         const qsizetype total = tables.size();
         for (qsizetype i = 0; i < total; ++i) {
@@ -71,7 +77,8 @@ void MaintenanceWorker::run()
         cursor.release();
         connection.close();
     });
-    if (failure)
+    // A cancel that cut the connection while it opened ends the run as cancelled: no statement was sent.
+    if (failure && !(!opened && _cancelled.load()))
         emit error(*failure);
     else
         emit finished_ok();

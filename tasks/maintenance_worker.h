@@ -2,6 +2,9 @@
 // the other on one connection, every answer row and the progress reported as signals; stoppable between tables.
 #pragma once
 
+#include "tasks/connection_settings.h"
+#include "tasks/mysql_client.h"
+
 #include <QStringList>
 #include <QThread>
 
@@ -15,9 +18,10 @@ class MaintenanceWorker final : public QThread {
 public:
     // Accepts any texts and any list. The function is kept trimmed and in capitals, the option trimmed.
     MaintenanceWorker(const QString& database, const QString& function_name, const QString& option,
-        const QStringList& tables);
+        const QStringList& tables, ConnectionSettings connection_settings = ConnectionSettings::read());
 
-    // Asks the run to stop before its next table. Returns at once; safe from any thread, at any time.
+    // Asks the run to stop before its next table. Returns at once; safe from any thread, at any time. While
+    // the connection is still being opened, that is cut short too: no statement has been sent yet.
     void cancel();
 
     // The statement for one table: CHECK, OPTIMIZE or REPAIR TABLE, the name quoted as an identifier, then the
@@ -31,6 +35,7 @@ public:
     const QString function_name;
     const QString option;
     const QStringList tables;
+    const ConnectionSettings settings;
 
 signals:
     // One row of the server's answer, by position. A value missing from a short row is the table name from
@@ -52,6 +57,7 @@ protected:
 
 private:
     std::atomic<bool> _cancelled{false};
+    Canceller opening;
 };
 
 } // namespace tasks

@@ -1,29 +1,30 @@
 #include "tasks/mysql_client.h"
 
-#include <QDeadlineTimer>
-
+#include <errmsg.h>
 #include <ma_pvio.h>
 
-#include <poll.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <climits>
-#include <cstring>
+#include <condition_variable>
 #include <new>
+#include <stop_token>
+#include <thread>
 
 namespace tasks {
 
 namespace {
 
-const char* or_null(const std::optional<QByteArray>& value)
-{
-    return value ? value->constData() : nullptr;
-}
-
 [[noreturn]] void fail(MYSQL* mysql)
 {
-    throw ClientError(QString::fromUtf8(mysql_error(mysql)));
+    const unsigned int code = mysql_errno(mysql);
+    if (code == CR_PLUGIN_NOT_ALLOWED)
+        throw ClientError(QString::fromUtf16(clear_password_refused), code);
+    throw ClientError(QString::fromUtf8(mysql_error(mysql)), code);
 }
 
 // The name under which a connection keeps its progress handler in the client library's per-connection data.
@@ -69,9 +70,10 @@ void report_progress(const MYSQL* mysql, unsigned int stage, unsigned int max_st
 
 } // namespace
 
-ClientError::ClientError(QString text)
+ClientError::ClientError(QString text, unsigned int code)
     : text_(std::move(text))
     , utf8_(text_.toUtf8())
+    , code_(code)
 {
 }
 
@@ -99,82 +101,97 @@ ClientLibrary::~ClientLibrary()
     mysql_library_end();
 }
 
+// The client handle of one connection. Every call on it runs on the connection's own thread; the one thing
+// another thread may do is cut(), which the guard keeps from ever meeting a handle that is being closed.
 struct Link {
     // Where the client library finds this connection's progress handler; declared first, so that it outlives
     // the handle that calls it.
     ProgressHandler on_progress;
+    std::mutex guard;
     std::unique_ptr<MYSQL, decltype(&mysql_close)> mysql{nullptr, &mysql_close};
-    std::function<bool()> abandoned;
+    Canceller* canceller = nullptr;
+    bool verify_certificate = false;
 
-    // Runs one non-blocking call of the client library to its end: `status` is what its _start function
-    // returned, and `resume` calls its _cont function with what happened and returns the new status.
-    template <class Resume>
-    void finish(int status, Resume resume)
+    Link() = default;
+    Q_DISABLE_COPY_MOVE(Link)
+    ~Link() { close(); }
+
+    // Shuts the socket down under whatever call waits on it, which then fails with the client's own text.
+    // Before the socket exists (a TCP connect in progress) it does nothing: the connect limit ends that wait.
+    void cut()
     {
-        while (status != 0)
-            status = resume(await(status));
+        const std::lock_guard<std::mutex> hold(guard);
+        if (mysql)
+            mariadb_cancel(mysql.get());
     }
 
-    // Waits for what the client library asked for and says what happened. The wait goes in short slices while
-    // the connection may be abandoned; once it is, the socket is shut down and the library is told that its
-    // time ran out, which ends the call with its own failure text.
-    int await(int status) const
+    void stop_cancelling()
     {
-        MYSQL* handle = mysql.get();
-        pollfd watched{mysql_get_socket(handle), 0, 0};
-        if ((status & MYSQL_WAIT_READ) != 0)
-            watched.events |= POLLIN;
-        if ((status & MYSQL_WAIT_WRITE) != 0)
-            watched.events |= POLLOUT;
-        if ((status & MYSQL_WAIT_EXCEPT) != 0)
-            watched.events |= POLLPRI;
-        const bool limited = (status & MYSQL_WAIT_TIMEOUT) != 0;
-        const QDeadlineTimer deadline =
-            limited ? QDeadlineTimer(std::chrono::milliseconds(mysql_get_timeout_value_ms(handle)))
-                    : QDeadlineTimer(QDeadlineTimer::Forever);
-        for (;;) {
-            if (abandoned && abandoned()) {
-                mariadb_cancel(handle);
-                return MYSQL_WAIT_TIMEOUT;
-            }
-            int slice = limited ? static_cast<int>(std::min<qint64>(deadline.remainingTime(), INT_MAX)) : -1;
-            if (abandoned)
-                slice = slice < 0 ? abandon_check_ms : std::min(slice, abandon_check_ms);
-            const int ready = ::poll(&watched, 1, slice);
-            if (ready > 0)
-                return happened(watched, status);
-            if (ready < 0 && errno != EINTR)
-                return MYSQL_WAIT_TIMEOUT;
-            if (limited && deadline.hasExpired())
-                return MYSQL_WAIT_TIMEOUT;
-        }
+        if (canceller != nullptr)
+            canceller->detach(this);
+        canceller = nullptr;
     }
 
-    // The events of a finished poll as the client library names them; an error or a hang-up wakes whatever
-    // it waits for, so that its next read or write meets the failure.
-    static int happened(const pollfd& watched, int status)
+    void close()
     {
-        int events = 0;
-        if ((watched.revents & POLLIN) != 0)
-            events |= MYSQL_WAIT_READ;
-        if ((watched.revents & POLLOUT) != 0)
-            events |= MYSQL_WAIT_WRITE;
-        if ((watched.revents & POLLPRI) != 0)
-            events |= MYSQL_WAIT_EXCEPT;
-        if ((watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
-            events |= status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
-        return events;
+        stop_cancelling();
+        const std::lock_guard<std::mutex> hold(guard);
+        mysql.reset();
     }
-
-    // How long an abandonment may go unnoticed.
-    static constexpr int abandon_check_ms = 50;
 };
+
+void Canceller::cancel()
+{
+    const std::lock_guard<std::mutex> hold(mutex_);
+    cancelled_ = true;
+    if (link_ != nullptr)
+        link_->cut();
+}
+
+bool Canceller::cancelled() const
+{
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return cancelled_;
+}
+
+bool Canceller::attach(Link* link)
+{
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (cancelled_)
+        return false;
+    link_ = link;
+    return true;
+}
+
+void Canceller::detach(const Link* link)
+{
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (link_ == link)
+        link_ = nullptr;
+}
 
 namespace {
 
-// The stack on which the client library keeps a call while it waits: room for a TLS handshake with
-// certificate checks, well above the library's own default.
-constexpr std::size_t wait_stack_bytes = 256 * 1024;
+// Cuts the connection if what it guards outlasts its limit: the client library's own time-outs count each read
+// alone, hold only for plain TCP, and a server that sends one byte every few seconds would never meet them.
+class Deadline final {
+public:
+    Deadline(Link& link, std::chrono::milliseconds limit)
+        : watch_([&link, limit](std::stop_token stop) {
+            std::mutex idle;
+            std::unique_lock<std::mutex> lock(idle);
+            std::condition_variable_any wake;
+            if (!wake.wait_for(lock, stop, limit, [] { return false; }) && !stop.stop_requested())
+                link.cut();
+        })
+    {
+    }
+    Q_DISABLE_COPY_MOVE(Deadline)
+    ~Deadline() = default; // std::jthread asks the watch to stop and joins it
+
+private:
+    std::jthread watch_;
+};
 
 void set_option(MYSQL* mysql, mysql_option option, const void* value)
 {
@@ -182,32 +199,59 @@ void set_option(MYSQL* mysql, mysql_option option, const void* value)
         fail(mysql);
 }
 
-// What the option files ask of encryption, where the client library would not honour it by itself: `ssl` is
-// unknown to it, and a bare `ssl-verify-server-cert` counts for nothing.
-void ask_for_tls(MYSQL* mysql, const TlsRequest& tls)
+// The authentication methods that never put the password on the wire as it is. Over a connection that is not
+// sure to be encrypted before the login, a server that asks for any other (mysql_clear_password) is refused.
+constexpr char safe_authentication[] = "mysql_native_password,client_ed25519,auth_gssapi_client";
+
+// Hands the option files' encryption settings to the client library. Over the network a verified certificate
+// is required whenever the files ask for encryption in any form, unless they turn verification off: only then
+// is the server's answer in the greeting checked before the login, so that no credential and no session goes
+// out in plain text to a server (or a relay) that does not offer TLS. Over the local socket, which the server
+// counts as secure, only an explicit verification requires it.
+bool ask_for_tls(MYSQL* mysql, const ConnectionSettings& settings)
 {
+    const TlsSettings& tls = settings.tls;
+    const bool asked = tls.asked || tls.verify_server_cert == true;
+    const bool verify = settings.tcp ? asked && tls.verify_server_cert != false : tls.verify_server_cert == true;
     const my_bool on = 1;
-    if (tls.required) {
+    if (asked) {
         set_option(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
         for (const auto& [option, value] : tls.values)
             set_option(mysql, option, value.constData());
     }
-    if (tls.verify_server_cert)
+    if (verify)
         set_option(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    else if (settings.tcp)
+        set_option(mysql, MARIADB_OPT_RESTRICTED_AUTH, safe_authentication);
+    return verify;
 }
 
-// The client library refuses a server without encryption only when it is to verify the certificate; asked
-// for encryption without that, it goes on in plain text. A connection over the network that was asked to be
-// encrypted is refused the same way, with the same text, before anything is sent on it. A local socket is
-// not plain text on any network, as the server itself counts it.
-void refuse_plain_text(MYSQL* mysql, const TlsRequest& tls)
+// Asked for encryption without verification, the client library may still go on in plain text; a connection
+// over the network that was asked to be encrypted is then refused with the library's own words for it.
+void refuse_plain_text(MYSQL* mysql, const ConnectionSettings& settings)
 {
-    if (!tls.required || mysql_get_ssl_cipher(mysql) != nullptr)
+    if (!settings.tls.asked || mysql_get_ssl_cipher(mysql) != nullptr)
         return;
     unsigned int transport = PVIO_TYPE_SOCKET;
     mariadb_get_infov(mysql, MARIADB_CONNECTION_PVIO_TYPE, &transport);
     if (transport == PVIO_TYPE_SOCKET)
         throw ClientError(QStringLiteral("TLS/SSL error: SSL is required, but the server does not support it"));
+}
+
+// A statement of hours gets no read limit, so a network path that dies under it is noticed by TCP keepalive
+// probes instead: a healthy peer's kernel answers them however long the statement runs, a dead path ends the
+// connection with the client's error after about two minutes.
+void keep_alive(MYSQL* mysql)
+{
+    const int socket = static_cast<int>(mysql_get_socket(mysql));
+    const int on = 1;
+    const int idle_seconds = 60;
+    const int interval_seconds = 10;
+    const int probes = 6;
+    setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle_seconds, sizeof idle_seconds);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval_seconds, sizeof interval_seconds);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 }
 
 // The server sends progress reports only to a client that said at connect time that it takes them, so this
@@ -237,67 +281,52 @@ Connection::~Connection() = default;
 Connection Connection::open(
     const ConnectionSettings& settings, const QString& database, WaitPolicy waiting, ProgressHandler on_progress)
 {
-    if (!settings.port_problem.isEmpty())
-        throw ClientError(settings.port_problem);
+    if (!settings.problem.isEmpty())
+        throw ClientError(settings.problem);
 
     auto link = std::make_unique<Link>();
     link->mysql.reset(mysql_init(nullptr));
     MYSQL* mysql = link->mysql.get();
     if (mysql == nullptr)
         throw std::bad_alloc();
-    link->abandoned = std::move(waiting.abandoned);
 
-    // Every wait on the server is driven from here, on the connection's own thread, so that it can be given up
-    // without another thread touching the client handle.
-    const std::size_t wait_stack = wait_stack_bytes;
-    set_option(mysql, MYSQL_OPT_NONBLOCK, &wait_stack);
-    // The defaults go in first; the [client] group of the option files, read at connect time, replaces them, and
-    // what the caller gives explicitly (the environment) wins over both.
-    const unsigned int port = default_port;
-    const unsigned int connect_seconds = connect_time_limit;
-    set_option(mysql, MARIADB_OPT_HOST, default_host);
-    set_option(mysql, MARIADB_OPT_USER, default_user);
-    set_option(mysql, MARIADB_OPT_PORT, &port);
-    set_option(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connect_seconds);
-    if (waiting.read_write_seconds > 0) {
-        set_option(mysql, MYSQL_OPT_READ_TIMEOUT, &waiting.read_write_seconds);
-        set_option(mysql, MYSQL_OPT_WRITE_TIMEOUT, &waiting.read_write_seconds);
+    // Every value is handed over here, read once by the settings: the library reads no option file, and never
+    // opens a lost connection again on its own, to whatever host it would then pick.
+    const my_bool off = 0;
+    const unsigned int protocol = settings.tcp ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
+    set_option(mysql, MYSQL_OPT_RECONNECT, &off);
+    set_option(mysql, MYSQL_OPT_PROTOCOL, &protocol);
+    set_option(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &settings.connect_seconds);
+    if (waiting.statement_seconds > 0) {
+        set_option(mysql, MYSQL_OPT_READ_TIMEOUT, &waiting.statement_seconds);
+        set_option(mysql, MYSQL_OPT_WRITE_TIMEOUT, &waiting.statement_seconds);
     }
-    // A port given without a host means this machine over TCP, as for the server's own clients since 10.6:
-    // "localhost" alone would mean whatever socket an option file names, and the port would go unused.
-    if (settings.port && !settings.host) {
-        const unsigned int tcp = MYSQL_PROTOCOL_TCP;
-        set_option(mysql, MYSQL_OPT_PROTOCOL, &tcp);
-    }
-    ask_for_tls(mysql, settings.tls);
-    set_option(mysql, MYSQL_READ_DEFAULT_GROUP, "client");
     set_option(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    link->verify_certificate = ask_for_tls(mysql, settings);
     ask_for_progress(*link, std::move(on_progress));
 
-    // No default database in the handshake: it would travel in whatever character set an option file names.
-    MYSQL* connected = nullptr;
-    link->finish(mysql_real_connect_start(&connected, mysql, or_null(settings.host), or_null(settings.user),
-                     or_null(settings.password), nullptr, settings.port.value_or(0u), nullptr, 0),
-        [&](int events) { return mysql_real_connect_cont(&connected, mysql, events); });
-    if (connected == nullptr)
-        fail(mysql);
-    refuse_plain_text(mysql, settings.tls);
-
-    // Names must round-trip whatever character set an option file names: every statement, and the default
-    // database named now, travel in utf8mb4.
-    if (std::strcmp(mysql_character_set_name(mysql), "utf8mb4") != 0) {
-        int failed = 0;
-        link->finish(mysql_set_character_set_start(&failed, mysql, "utf8mb4"),
-            [&](int events) { return mysql_set_character_set_cont(&failed, mysql, events); });
-        if (failed != 0)
-            fail(mysql);
+    if (waiting.canceller != nullptr) {
+        if (!waiting.canceller->attach(link.get()))
+            throw ClientError(QStringLiteral("Conexão cancelada."));
+        link->canceller = waiting.canceller;
     }
-    if (!database.isEmpty()) {
-        const QByteArray db = database.toUtf8();
-        int failed = 0;
-        link->finish(mysql_select_db_start(&failed, mysql, db.constData()),
-            [&](int events) { return mysql_select_db_cont(&failed, mysql, events); });
-        if (failed != 0)
+    {
+        // Opening is one phase with one limit: the login, TLS, the character set and the default database.
+        const Deadline opening(*link, std::chrono::seconds(settings.connect_seconds));
+        if (mysql_real_connect(mysql, settings.host.constData(), settings.user.constData(),
+                settings.password ? settings.password->constData() : nullptr, nullptr, settings.port,
+                settings.socket ? settings.socket->constData() : nullptr, 0)
+            == nullptr)
+            fail(mysql);
+        refuse_plain_text(mysql, settings);
+        if (settings.tcp)
+            keep_alive(mysql);
+        // SET NAMES whatever the client believes: a server's init_connect may have set the session to another
+        // character set, and names would then reach the server as their twins in that one. Only then is the
+        // default database named, so that its name travels in utf8mb4 too.
+        if (mysql_set_character_set(mysql, "utf8mb4") != 0)
+            fail(mysql);
+        if (!database.isEmpty() && mysql_select_db(mysql, database.toUtf8().constData()) != 0)
             fail(mysql);
     }
     return Connection(std::move(link));
@@ -310,12 +339,32 @@ Cursor Connection::cursor()
 
 void Connection::close()
 {
-    link_->mysql.reset();
+    link_->close();
 }
 
 unsigned long Connection::id() const
 {
     return mysql_thread_id(link_->mysql.get());
+}
+
+QString Connection::server_version() const
+{
+    return QString::fromUtf8(mysql_get_server_info(link_->mysql.get()));
+}
+
+bool Connection::encrypted() const
+{
+    return mysql_get_ssl_cipher(link_->mysql.get()) != nullptr;
+}
+
+bool Connection::certificate_verified() const
+{
+    return encrypted() && link_->verify_certificate;
+}
+
+void Connection::stop_cancelling()
+{
+    link_->stop_cancelling();
 }
 
 Cursor::Cursor(Link* link)
@@ -328,24 +377,19 @@ void Cursor::execute(const QString& statement)
     result_.reset();
     const QByteArray text = statement.toUtf8();
     MYSQL* mysql = link_->mysql.get();
-    int failed = 0;
-    link_->finish(
-        mysql_real_query_start(&failed, mysql, text.constData(), static_cast<unsigned long>(text.size())),
-        [&](int events) { return mysql_real_query_cont(&failed, mysql, events); });
-    if (failed != 0)
+    if (mysql_real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
         fail(mysql);
 }
 
 QList<Row> Cursor::fetch_all()
 {
     MYSQL* mysql = link_->mysql.get();
-    MYSQL_RES* stored = nullptr;
-    link_->finish(mysql_store_result_start(&stored, mysql),
-        [&](int events) { return mysql_store_result_cont(&stored, mysql, events); });
-    result_.reset(stored);
+    result_.reset(mysql_store_result(mysql));
     QList<Row> rows;
     if (!result_) {
-        if (mysql_field_count(mysql) != 0)
+        // No result set, or a failure on the way: a lost connection also resets the field count, so only the
+        // error number tells an answer without rows from one that never came whole.
+        if (mysql_errno(mysql) != 0 || mysql_field_count(mysql) != 0)
             fail(mysql);
         return rows;
     }
@@ -370,13 +414,19 @@ void Cursor::release()
 }
 
 QStringList first_values(const ConnectionSettings& settings, const QString& database, const QString& statement,
-    std::function<bool()> abandoned)
+    Canceller* canceller, ServerInfo* server)
 {
-    Connection connection = Connection::open(settings, database, {listing_time_limit, std::move(abandoned)});
-    Cursor cursor = connection.cursor();
-    cursor.execute(statement);
-    const QList<Row> rows = cursor.fetch_all();
-    cursor.release();
+    Connection connection = Connection::open(settings, database, {listing_time_limit, canceller});
+    QList<Row> rows;
+    {
+        const Deadline limit(*connection.link_, std::chrono::seconds(listing_time_limit));
+        Cursor cursor = connection.cursor();
+        cursor.execute(statement);
+        rows = cursor.fetch_all();
+        cursor.release();
+    }
+    if (server != nullptr)
+        *server = {connection.server_version(), connection.encrypted(), connection.certificate_verified()};
     connection.close();
 
     QStringList names;

@@ -13,20 +13,24 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace tasks {
 
-// A failure of the client, with its description (mysql_error) unchanged.
+// A failure of the client, with its description (mysql_error) unchanged, and its number (mysql_errno) where
+// the client gave one.
 class ClientError final : public std::exception {
 public:
-    explicit ClientError(QString text);
+    explicit ClientError(QString text, unsigned int code = 0);
     const QString& text() const noexcept { return text_; }
+    unsigned int code() const noexcept { return code_; }
     const char* what() const noexcept override { return utf8_.constData(); }
 
 private:
     QString text_;
     QByteArray utf8_;
+    unsigned int code_ = 0;
 };
 
 // Runs `body` and returns the text of whatever failure ended it, or nothing when it ran through. A task's
@@ -41,20 +45,53 @@ public:
     Q_DISABLE_COPY_MOVE(ClientLibrary)
 };
 
-// Seconds to open a connection, unless an option file sets another (connect-timeout): a server that cannot be
-// reached, or that accepts and never answers, then fails with the client's own text.
-inline constexpr unsigned int connect_time_limit = 10;
-// Seconds a listing waits for one read or write. A maintenance statement gets no limit: a REPAIR may rightly
-// take hours.
+// Seconds a listing may take for its statement and the whole of its answer. A maintenance statement gets no
+// limit: a REPAIR may rightly take hours.
 inline constexpr unsigned int listing_time_limit = 30;
 
-// How a connection waits on the server once it is open, beyond the connect time limit.
+// What the box shows when a server asks for the password in clear text over an unencrypted network
+// connection; the client library's own text for that refusal is garbled.
+inline constexpr char16_t clear_password_refused[] =
+    u"O servidor pediu a senha em texto claro numa conexão sem TLS; a conexão foi recusada.";
+
+// What a listing learnt of the server it asked, besides its answer.
+struct ServerInfo {
+    QString version;
+    bool encrypted = false;
+    bool certificate_verified = false;
+};
+
+struct Link;
+
+// Cuts a connection from another thread: the one call that crosses threads. While a connection is attached,
+// cancel() shuts its socket down, so whatever call waits on it fails at once with the client's own text; a
+// cancel before the connection is attached makes opening it fail. Once cancelled, it stays so.
+class Canceller final {
+public:
+    Canceller() = default;
+    Q_DISABLE_COPY_MOVE(Canceller)
+
+    void cancel();
+    bool cancelled() const;
+
+private:
+    friend struct Link;
+    friend class Connection;
+    bool attach(Link* link);
+    void detach(const Link* link);
+
+    mutable std::mutex mutex_;
+    Link* link_ = nullptr;
+    bool cancelled_ = false;
+};
+
+// How a connection waits on the server once it is open. Opening it always ends within the settings' connect
+// time limit, over TCP, TLS and the socket alike.
 struct WaitPolicy {
-    // Seconds one read or write may wait; 0 waits as long as the server takes.
-    unsigned int read_write_seconds = 0;
-    // Asked on the connection's own thread while it waits: once true, every wait ends as if its time limit had
-    // run out, so the call in hand fails at once with the client's own text and the connection is cut.
-    std::function<bool()> abandoned;
+    // Seconds that one statement with the whole of its answer may take; 0 waits as long as the server takes.
+    unsigned int statement_seconds = 0;
+    // Cuts the connection from another thread, while it opens and for as long as it stays attached.
+    Canceller* canceller = nullptr;
 };
 
 // One row of a result, each value as the text the server sent (UTF-8). A NULL value becomes the empty text.
@@ -100,7 +137,7 @@ private:
 class Connection final {
 public:
     // An empty `database` opens the connection without a default database. Names and statements travel in
-    // utf8mb4 whatever character set an option file names. With `on_progress`, the server is asked for
+    // utf8mb4 whatever the server's or the client's defaults are. With `on_progress`, the server is asked for
     // progress reports on long statements and each one goes to it.
     static Connection open(const ConnectionSettings& settings, const QString& database = {}, WaitPolicy waiting = {},
         ProgressHandler on_progress = {});
@@ -114,16 +151,25 @@ public:
     void close();
     // The server's id for this connection (what SHOW PROCESSLIST and KILL name).
     unsigned long id() const;
+    // The server's version as it announced itself, e.g. "10.11.6-MariaDB-0+deb12u1".
+    QString server_version() const;
+    // Whether the connection is encrypted, and whether the server's certificate was verified.
+    bool encrypted() const;
+    bool certificate_verified() const;
+    // From here on the canceller no longer cuts this connection: a statement in flight is never cut off.
+    void stop_cancelling();
 
 private:
+    friend QStringList first_values(const ConnectionSettings&, const QString&, const QString&, Canceller*,
+        ServerInfo*);
     explicit Connection(std::unique_ptr<Link> link);
 
     std::unique_ptr<Link> link_;
 };
 
 // Opens a connection, runs one statement, and returns the first value of every row: the catalogue listings,
-// read only, so each wait has the listing time limit and `abandoned` may cut the connection.
+// read only, so the statement has the listing time limit and `canceller` may cut the connection at any time.
 QStringList first_values(const ConnectionSettings& settings, const QString& database, const QString& statement,
-    std::function<bool()> abandoned = {});
+    Canceller* canceller = nullptr, ServerInfo* server = nullptr);
 
 } // namespace tasks

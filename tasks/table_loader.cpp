@@ -1,11 +1,10 @@
 #include "tasks/table_loader.h"
 
-#include "tasks/mysql_client.h"
-
 namespace tasks {
 
-TableLoader::TableLoader(const QString& database_name)
+TableLoader::TableLoader(const QString& database_name, ConnectionSettings connection_settings)
     : database(database_name)
+    , settings(std::move(connection_settings))
 {
 }
 
@@ -14,8 +13,7 @@ void TableLoader::run()
     QStringList tables;
     const auto failure = failure_of([this, &tables] {
         // The database is named to the connection as it opens, never in the statement.
-        tables = first_values(ConnectionSettings::from_environment(), database, QStringLiteral("SHOW TABLES"),
-            [this] { return isInterruptionRequested(); });
+        tables = first_values(settings, database, QStringLiteral("SHOW TABLES"), &canceller);
     });
     if (failure)
         emit error(*failure);

@@ -1,6 +1,9 @@
 // Lists, on its own thread, the tables of one database.
 #pragma once
 
+#include "tasks/connection_settings.h"
+#include "tasks/mysql_client.h"
+
 #include <QStringList>
 #include <QThread>
 
@@ -10,9 +13,13 @@ class TableLoader final : public QThread {
     Q_OBJECT
 
 public:
-    explicit TableLoader(const QString& database);
+    explicit TableLoader(const QString& database, ConnectionSettings connection_settings = ConnectionSettings::read());
+
+    // Cuts the listing's connection, from any thread: it then ends at once with the client's failure text.
+    void abandon() { canceller.cancel(); }
 
     const QString database;
+    const ConnectionSettings settings;
 
 signals:
     void tables_loaded(const QStringList& tables);
@@ -20,6 +27,9 @@ signals:
 
 protected:
     void run() override;
+
+private:
+    Canceller canceller;
 };
 
 } // namespace tasks

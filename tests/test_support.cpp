@@ -112,7 +112,8 @@ QStringList AdminSession::logged_statements(const QString& command_type)
     QStringList statements;
     const auto rows = query(QStringLiteral(
         "SELECT CONVERT(argument USING utf8mb4) FROM mysql.general_log WHERE command_type = '%1' "
-        "AND user_host NOT LIKE '%2[%' ORDER BY event_time")
+        "AND user_host NOT LIKE '%2[%' AND CONVERT(argument USING utf8mb4) <> 'SET NAMES utf8mb4' "
+        "ORDER BY event_time")
                                 .arg(command_type, QString::fromUtf8(server_values().value("ADMIN_USER"))));
     for (const auto& row : rows)
         statements.append(row.value(0));
@@ -241,14 +242,20 @@ void GateProxy::release()
         relay(link);
 }
 
-void GateProxy::drop_all()
+void GateProxy::drop_links()
 {
+    held = false;
     for (const Link& link : links) {
         if (link.client)
             link.client->abort();
         if (link.upstream)
             link.upstream->abort();
     }
+}
+
+void GateProxy::drop_all()
+{
+    drop_links();
     server.close();
 }
 
@@ -263,30 +270,16 @@ quint16 closed_port()
 QString connect_failure(const tasks::ConnectionSettings& settings, const QString& database,
     unsigned int connect_timeout)
 {
-    // Driven without blocking, as the tool drives it: for a refused connection the blocking call reports the
-    // errno of its own connect in progress (115), the non-blocking one the refusal itself (111).
+    // The raw client, driven as the tool drives it: blocking, over TCP.
     MYSQL* mysql = mysql_init(nullptr);
-    mysql_optionsv(mysql, MYSQL_OPT_NONBLOCK, nullptr);
+    const unsigned int tcp = MYSQL_PROTOCOL_TCP;
+    mysql_optionsv(mysql, MYSQL_OPT_PROTOCOL, &tcp);
     if (connect_timeout > 0)
         mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
     const QByteArray db = database.toUtf8();
-    const auto value = [](const std::optional<QByteArray>& text) { return text ? text->constData() : nullptr; };
-    MYSQL* connected = nullptr;
-    int status = mysql_real_connect_start(&connected, mysql, value(settings.host), value(settings.user),
-        value(settings.password), database.isEmpty() ? nullptr : db.constData(), settings.port.value_or(0u), nullptr, 0);
-    while (status != 0) {
-        pollfd watched{mysql_get_socket(mysql), 0, 0};
-        watched.events = static_cast<short>(((status & MYSQL_WAIT_READ) ? POLLIN : 0)
-            | ((status & MYSQL_WAIT_WRITE) ? POLLOUT : 0));
-        const int timeout = (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(mysql_get_timeout_value_ms(mysql)) : -1;
-        const int ready = poll(&watched, 1, timeout);
-        int happened = ready == 0 ? MYSQL_WAIT_TIMEOUT : 0;
-        if ((watched.revents & (POLLIN | POLLERR | POLLHUP)) != 0)
-            happened |= status & MYSQL_WAIT_READ;
-        if ((watched.revents & (POLLOUT | POLLERR | POLLHUP)) != 0)
-            happened |= status & MYSQL_WAIT_WRITE;
-        status = mysql_real_connect_cont(&connected, mysql, happened);
-    }
+    MYSQL* connected = mysql_real_connect(mysql, settings.host.constData(), settings.user.constData(),
+        settings.password ? settings.password->constData() : nullptr, database.isEmpty() ? nullptr : db.constData(),
+        settings.port, nullptr, 0);
     const QString text = connected == nullptr ? QString::fromUtf8(mysql_error(mysql)) : QString();
     mysql_close(mysql);
     return text;

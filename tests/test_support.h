@@ -46,6 +46,7 @@ public:
     void clear_general_log();
     // Every query (or every command of another type, such as "Init DB") that accounts other than the
     // administrator's sent since clear_general_log(), in order.
+    // Every connection's own "SET NAMES utf8mb4" is left out: it is how a session starts, not what a test asks.
     QStringList logged_statements(const QString& command_type = QStringLiteral("Query"));
     // Waits (at most timeout_ms) until some other connection's statement matches the LIKE pattern; returns
     // that connection's id.
@@ -109,6 +110,8 @@ public:
     void release();
     // Drops every relayed connection and stops accepting: the clients then fail.
     void drop_all();
+    // Drops every relayed connection so far and lets the next ones through.
+    void drop_links();
 
 private:
     struct Link {

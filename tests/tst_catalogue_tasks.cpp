@@ -13,8 +13,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace testing;
 
@@ -136,14 +138,19 @@ private:
     QString top;
 };
 
-// What the client library says when it is to verify the certificate of the TLS server with no CA named.
-QString unverified_certificate_failure(const TlsServer& server)
+// What the client library says when it is to verify the certificate of the TLS server, reached as `host` over
+// TCP, with the given CA (none: the system's).
+QString unverified_certificate_failure(const TlsServer& server, const char* host = "127.0.0.1", const QByteArray& ca = {})
 {
     MYSQL* mysql = mysql_init(nullptr);
     const my_bool on = 1;
+    const unsigned int tcp = MYSQL_PROTOCOL_TCP;
     mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    mysql_optionsv(mysql, MYSQL_OPT_PROTOCOL, &tcp);
+    if (!ca.isEmpty())
+        mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, ca.constData());
     QString text;
-    if (mysql_real_connect(mysql, "127.0.0.1", "belvorant", server.password.constData(), nullptr,
+    if (mysql_real_connect(mysql, host, "belvorant", server.password.constData(), nullptr,
             server.port.toUInt(), nullptr, 0)
         == nullptr)
         text = QString::fromUtf8(mysql_error(mysql));
@@ -159,8 +166,8 @@ QString read_time_limit_failure()
     const unsigned int one_second = 1;
     mysql_optionsv(mysql, MYSQL_OPT_READ_TIMEOUT, &one_second);
     QString text;
-    if (mysql_real_connect(mysql, settings.host->constData(), settings.user->constData(),
-            settings.password->constData(), nullptr, *settings.port, nullptr, 0)
+    if (mysql_real_connect(mysql, settings.host.constData(), settings.user.constData(),
+            settings.password->constData(), nullptr, settings.port, nullptr, 0)
             != nullptr
         && mysql_real_query(mysql, "SELECT SLEEP(3)", 15) != 0)
         text = QString::fromUtf8(mysql_error(mysql));
@@ -363,6 +370,7 @@ void TestCatalogueTasks::an_option_file_asking_for_encryption_is_honoured_data()
     QTest::addColumn<QByteArray>("my_cnf");
     QTest::addColumn<bool>("encrypting_server");
     QTest::addColumn<QString>("expected"); // the failure text; empty when the listing runs
+    QTest::addColumn<QByteArray>("host");  // DB_HOST, when not the private server's
 
     if (!tls_server)
         tls_server = std::make_unique<TlsServer>();
@@ -370,21 +378,43 @@ void TestCatalogueTasks::an_option_file_asking_for_encryption_is_honoured_data()
     const QByteArray ca = "ssl-ca=" + tls_server->ca + "\n";
     const QString required = QStringLiteral("TLS/SSL error: SSL is required, but the server does not support it");
 
-    QTest::newRow("ssl alone turns encryption on") << QByteArray("[client]\nssl\n") << true << QString();
-    QTest::newRow("ssl=1 turns encryption on") << QByteArray("[client]\nssl=1\n") << true << QString();
+    // Over the network, asking for encryption in any form asks for a verified certificate: a server whose
+    // certificate the system's CAs do not vouch for is refused before anything is sent to it.
+    const QString untrusted = unverified_certificate_failure(*tls_server);
+    QTest::newRow("ssl alone verifies against the system's CAs") << QByteArray("[client]\nssl\n") << true << untrusted << QByteArray();
+    QTest::newRow("ssl=1 # comment verifies against the system's CAs")
+        << QByteArray("[client]\nssl=1 # on\n") << true << untrusted << QByteArray();
+    QTest::newRow("ssl with verification turned off encrypts without it")
+        << QByteArray("[client]\nssl\nssl-verify-server-cert=OFF\n") << true << QString() << QByteArray();
+    QTest::newRow("skip-ssl-verify-server-cert after a CA")
+        << "[client]\n" + ca + "skip-ssl-verify-server-cert\n" << true << QString() << QByteArray();
     QTest::newRow("A certificate verified with the file's CA")
-        << "[client]\n" + ca + "ssl-verify-server-cert\n" << true << QString();
+        << "[client]\n" + ca + "ssl-verify-server-cert\n" << true << QString() << QByteArray();
     QTest::newRow("The same in [client-mariadb], spelled with underscores")
-        << "[client-mariadb]\nssl_ca=" + tls_server->ca + "\nssl_verify_server_cert=ON\n" << true << QString();
-    QTest::newRow("A certificate from no CA the client trusts")
-        << QByteArray("[client]\nssl-verify-server-cert\n") << true << unverified_certificate_failure(*tls_server);
+        << "[client-mariadb]\nssl_ca=" + tls_server->ca + "\nssl_verify_server_cert=ON\n" << true << QString() << QByteArray();
+    // Every spelling that the server's own clients take as on: a certificate from a CA the client does not trust,
+    // and one made out for another name, are refused with the library's own words.
+    const QString other_name = unverified_certificate_failure(*tls_server, "localhost", tls_server->ca);
+    QVERIFY(!other_name.isEmpty() && other_name != untrusted);
+    for (const char* spelling : {"ssl-verify-server-cert\n", "ssl-verify-server-cert=ON\n", "ssl-verify-server-cert=true\n",
+             "ssl_verify_server_cert=on\n", "ssl-verify-server-cert=1\n", "ssl-verify-server-cert # verify\n",
+             "loose-ssl-verify-server-cert\n", "enable-ssl-verify-server-cert\n", "ssl-verify-server-cert"}) {
+        const QByteArray line(spelling);
+        QTest::addRow("A certificate from no CA the client trusts: %s", line.trimmed().constData())
+            << "[client]\n" + line << true << untrusted << QByteArray();
+        QTest::addRow("A certificate for another name: %s", line.trimmed().constData())
+            << "[client]\nprotocol=tcp\n" + ca + line << true << other_name << QByteArray("localhost");
+    }
+    QTest::newRow("A switch that is neither on nor off refuses to connect")
+        << QByteArray("[client]\nssl-verify-server-cert=yes\n") << true
+        << QStringLiteral("Valor inválido para ssl-verify-server-cert em HOME/.my.cnf: \"yes\".") << QByteArray();
     QTest::newRow("Verification against a server without encryption")
-        << "[client]\n" + ca + "ssl-verify-server-cert\n" << false << required;
+        << "[client]\n" + ca + "ssl-verify-server-cert\n" << false << required << QByteArray();
     QTest::newRow("ssl alone against a server without encryption")
-        << QByteArray("[client]\nssl\n") << false << required;
-    QTest::newRow("A CA alone against a server without encryption") << "[client]\n" + ca << false << required;
+        << QByteArray("[client]\nssl\n") << false << required << QByteArray();
+    QTest::newRow("A CA alone against a server without encryption") << "[client]\n" + ca << false << required << QByteArray();
     QTest::newRow("skip-ssl after ssl leaves it unencrypted")
-        << QByteArray("[client]\nssl\nskip-ssl\n") << false << QString();
+        << QByteArray("[client]\nssl\nskip-ssl\n") << false << QString() << QByteArray();
 
     // As Debian keeps client settings: a folder that the option file includes, of which the client library
     // itself reads only a file named my.cnf.
@@ -395,9 +425,9 @@ void TestCatalogueTasks::an_option_file_asking_for_encryption_is_honoured_data()
     QVERIFY(settings.write("[client]\n" + ca + "ssl-verify-server-cert\n") > 0);
     settings.close();
     const QByteArray include = "!includedir " + included.path().toLocal8Bit() + "\n";
-    QTest::newRow("A certificate verified with the CA of an included file") << include << true << QString();
+    QTest::newRow("A certificate verified with the CA of an included file") << include << true << QString() << QByteArray();
     QTest::newRow("An included file's verification against a server without encryption")
-        << include << false << required;
+        << include << false << required << QByteArray();
 }
 
 void TestCatalogueTasks::an_option_file_asking_for_encryption_is_honoured()
@@ -405,8 +435,13 @@ void TestCatalogueTasks::an_option_file_asking_for_encryption_is_honoured()
     QFETCH(QByteArray, my_cnf);
     QFETCH(bool, encrypting_server);
     QFETCH(QString, expected);
+    QFETCH(QByteArray, host);
 
     const OptionFileHome home(my_cnf);
+    expected.replace(QStringLiteral("HOME"), home.path());
+    std::optional<EnvOverride> other_host;
+    if (!host.isEmpty())
+        other_host.emplace("DB_HOST", host);
     std::optional<EnvOverride> port;
     std::optional<EnvOverride> password;
     if (encrypting_server) {
@@ -435,15 +470,24 @@ void TestCatalogueTasks::a_listing_stops_waiting()
 {
     QFETCH(unsigned int, read_write_seconds);
     QFETCH(int, abandoned_after_ms);
-    const QString expected = read_time_limit_failure();
+    // Abandoned, the connection is cut under the waiting call, which fails with the client's words for a lost
+    // connection.
+    const QString expected = abandoned_after_ms < 0 ? read_time_limit_failure()
+                                                    : QStringLiteral("Lost connection to server during query");
     QVERIFY(!expected.isEmpty());
 
     QElapsedTimer clock;
     clock.start();
-    tasks::WaitPolicy waiting{read_write_seconds, {}};
-    if (abandoned_after_ms >= 0)
-        waiting.abandoned = [&clock, abandoned_after_ms] { return clock.elapsed() >= abandoned_after_ms; };
+    tasks::Canceller canceller;
+    tasks::WaitPolicy waiting{read_write_seconds, &canceller};
     tasks::Connection connection = tasks::Connection::open(PrivateServer::user(), {}, waiting);
+    std::jthread abandoning;
+    if (abandoned_after_ms >= 0) {
+        abandoning = std::jthread([&canceller, abandoned_after_ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(abandoned_after_ms));
+            canceller.cancel();
+        });
+    }
     tasks::Cursor cursor = connection.cursor();
     QString failure;
     try {

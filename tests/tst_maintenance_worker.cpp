@@ -304,10 +304,10 @@ void TestMaintenanceWorker::cancel_before_the_first_statement_runs_nothing()
         database, {QStringLiteral("CREATE TABLE t1 (id INT)"), QStringLiteral("CREATE TABLE t2 (id INT)")});
     admin.clear_general_log();
 
-    Run run(database, QStringLiteral("Check"), QString(), {QStringLiteral("t1"), QStringLiteral("t2")});
     GateProxy proxy;
     proxy.hold();
     const EnvOverride port("DB_PORT", while_connecting ? QByteArray::number(proxy.port()) : PrivateServer::port());
+    Run run(database, QStringLiteral("Check"), QString(), {QStringLiteral("t1"), QStringLiteral("t2")});
     if (while_connecting) {
         run.worker.start();
         QTRY_COMPARE_WITH_TIMEOUT(proxy.connections(), 1, 10000);

@@ -3,11 +3,16 @@
 #include "tasks/connection_settings.h"
 #include "tasks/maintenance_worker.h"
 #include "tasks/mysql_client.h"
+#include "tasks/option_files.h"
 #include "test_support.h"
 
 #include <QTest>
 
+#include <QMap>
+
+#include <list>
 #include <optional>
+#include <utility>
 
 using namespace testing;
 
@@ -25,6 +30,8 @@ private slots:
     void a_port_is_a_whole_number_from_1_to_65535();
     void a_port_that_is_no_port_fails_every_connection_data();
     void a_port_that_is_no_port_fails_every_connection();
+    void settings_come_from_the_environment_the_files_then_the_defaults_data();
+    void settings_come_from_the_environment_the_files_then_the_defaults();
 };
 
 void TestTaskFunctions::constructor_trims_function_and_option_only()
@@ -126,9 +133,9 @@ void TestTaskFunctions::a_port_is_a_whole_number_from_1_to_65535()
     QFETCH(QByteArray, text);
     QFETCH(std::optional<unsigned int>, port);
     const EnvOverride setting("DB_PORT", text);
-    const tasks::ConnectionSettings settings = tasks::ConnectionSettings::from_environment();
-    QCOMPARE(settings.port, port);
-    QCOMPARE(settings.port_problem, QString());
+    const tasks::ConnectionSettings settings = tasks::ConnectionSettings::from(tasks::ClientOptions{});
+    QCOMPARE(settings.port, port.value_or(tasks::default_port));
+    QCOMPARE(settings.problem, QString());
 }
 
 void TestTaskFunctions::a_port_that_is_no_port_fails_every_connection_data()
@@ -142,11 +149,10 @@ void TestTaskFunctions::a_port_that_is_no_port_fails_every_connection()
 {
     QFETCH(QByteArray, text);
     const EnvOverride setting("DB_PORT", text);
-    const tasks::ConnectionSettings settings = tasks::ConnectionSettings::from_environment();
+    const tasks::ConnectionSettings settings = tasks::ConnectionSettings::from(tasks::ClientOptions{});
     const QString expected = QStringLiteral("DB_PORT inválido: \"") + QString::fromLatin1(text)
         + QStringLiteral("\". Informe um número inteiro de 1 a 65535.");
-    QCOMPARE(settings.port, std::optional<unsigned int>());
-    QCOMPARE(settings.port_problem, expected);
+    QCOMPARE(settings.problem, expected);
 
     // Refused before the client is asked to connect anywhere.
     QString failure;
@@ -156,6 +162,88 @@ void TestTaskFunctions::a_port_that_is_no_port_fails_every_connection()
         failure = error.text();
     }
     QCOMPARE(failure, expected);
+}
+
+namespace {
+
+using Env = QMap<QByteArray, QByteArray>;
+
+tasks::ClientOptions files_with(std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    tasks::ClientOptions files;
+    for (const auto& [name, value] : values) {
+        const std::string key = name;
+        if (key == "host")
+            files.host = value;
+        else if (key == "port")
+            files.port = value;
+        else if (key == "user")
+            files.user = value;
+        else if (key == "password")
+            files.password = value;
+        else if (key == "socket")
+            files.socket = value;
+        else if (key == "protocol")
+            files.protocol = value;
+    }
+    return files;
+}
+
+} // namespace
+
+void TestTaskFunctions::settings_come_from_the_environment_the_files_then_the_defaults_data()
+{
+    QTest::addColumn<Env>("env");
+    QTest::addColumn<tasks::ClientOptions>("files");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<std::optional<QByteArray>>("password");
+
+    QTest::newRow("nothing given: the local socket, the default account, no password")
+        << Env{} << tasks::ClientOptions{} << QStringLiteral("belvorant@localhost (socket /run/mysqld/mysqld.sock)")
+        << false << std::optional<QByteArray>();
+    QTest::newRow("the files alone")
+        << Env{} << files_with({{"host", "db.example.internal"}, {"port", "3307"}, {"user", "ana"}, {"password", "x"}})
+        << QStringLiteral("ana@db.example.internal:3307") << true << std::optional<QByteArray>("x");
+    QTest::newRow("the environment wins over the files")
+        << Env{{"DB_HOST", "127.0.0.2"}, {"DB_USER", "bia"}, {"DB_PASSWORD", "y"}}
+        << files_with({{"host", "db.example.internal"}, {"user", "ana"}, {"password", "x"}})
+        << QStringLiteral("bia@127.0.0.2:3306") << true << std::optional<QByteArray>("y");
+    QTest::newRow("an empty DB_PASSWORD is an empty password")
+        << Env{{"DB_PASSWORD", ""}} << files_with({{"password", "x"}})
+        << QStringLiteral("belvorant@localhost (socket /run/mysqld/mysqld.sock)") << false
+        << std::optional<QByteArray>("");
+    QTest::newRow("the files' socket for localhost")
+        << Env{} << files_with({{"socket", "/tmp/other.sock"}})
+        << QStringLiteral("belvorant@localhost (socket /tmp/other.sock)") << false << std::optional<QByteArray>();
+    QTest::newRow("DB_PORT alone is TCP to this machine, whatever protocol and socket the files name")
+        << Env{{"DB_PORT", "3310"}} << files_with({{"protocol", "socket"}, {"socket", "/tmp/other.sock"}})
+        << QStringLiteral("belvorant@localhost:3310") << true << std::optional<QByteArray>();
+    QTest::newRow("DB_PORT alone goes to the files' host")
+        << Env{{"DB_PORT", "3310"}} << files_with({{"host", "db.example.internal"}})
+        << QStringLiteral("belvorant@db.example.internal:3310") << true << std::optional<QByteArray>();
+    QTest::newRow("protocol=tcp in the files makes localhost TCP")
+        << Env{} << files_with({{"protocol", "tcp"}}) << QStringLiteral("belvorant@localhost:3306") << true
+        << std::optional<QByteArray>();
+}
+
+void TestTaskFunctions::settings_come_from_the_environment_the_files_then_the_defaults()
+{
+    QFETCH(Env, env);
+    QFETCH(tasks::ClientOptions, files);
+    QFETCH(QString, account);
+    QFETCH(bool, tcp);
+    QFETCH(std::optional<QByteArray>, password);
+    std::list<EnvOverride> overrides;
+    for (const char* name : {"DB_HOST", "DB_PORT", "DB_USER", "DB_PASSWORD"}) {
+        overrides.emplace_back(name, env.contains(name) ? std::optional<QByteArray>(env.value(name))
+                                                        : std::optional<QByteArray>());
+    }
+    const tasks::ConnectionSettings settings = tasks::ConnectionSettings::from(files);
+    QCOMPARE(settings.account_line(), account);
+    QCOMPARE(settings.tcp, tcp);
+    QCOMPARE(settings.password, password);
+    QCOMPARE(settings.problem, QString());
 }
 
 QTEST_APPLESS_MAIN(TestTaskFunctions)

@@ -228,30 +228,30 @@ void TestWindowCatalogue::failed_database_listing_shows_one_error_box()
 
 void TestWindowCatalogue::request_while_a_listing_runs_is_dropped()
 {
+    // The window's connections go through a relay that, from a moment on, holds back the server's greeting.
+    GateProxy proxy;
+    const EnvOverride port("DB_PORT", QByteArray::number(proxy.port()));
     Window window;
     QVERIFY(wait_for_lists(window));
+    const int before = proxy.connections();
     // Every row count the grid takes from here on: it may show the tables of the database in the box, or none.
     QList<int> filled;
     connect(window.table_grid()->model(), &QAbstractItemModel::rowsInserted, &window.app,
         [&] { filled.append(window.table_grid()->rowCount()); });
-    // From here on the table listings go through a relay that holds back the server's greeting; declared after
-    // the window, it goes first and so frees any listing it holds before the window waits for it.
-    GateProxy proxy;
     proxy.hold();
-    std::optional<EnvOverride> port(std::in_place, "DB_PORT", QByteArray::number(proxy.port()));
     AdminSession admin;
     admin.clear_general_log();
 
     window.db_combo()->setCurrentIndex(1);
     QCOMPARE(window.table_grid()->rowCount(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(proxy.connections(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.connections(), before + 1, 10000);
 
     // The listing for the second database is at work: choosing the first one again starts no second listing.
     window.db_combo()->setCurrentIndex(0);
     QCOMPARE(window.db_combo()->currentText(), expected_databases.at(0));
     QCOMPARE(window.table_grid()->rowCount(), 0);
     QTest::qWait(200); // room for a wrongly started listing to reach the relay
-    QCOMPARE(proxy.connections(), 1);
+    QCOMPARE(proxy.connections(), before + 1);
 
     // When the held listing ends, its tables are not shown: the database in the box is listed at once.
     proxy.release();
@@ -277,31 +277,35 @@ void TestWindowCatalogue::request_while_a_listing_runs_is_dropped()
 
     // A listing that fails for a database the user has left shows nothing; the one in the box is listed.
     filled.clear();
+    const int run_done = proxy.connections();
     proxy.hold();
     window.db_combo()->setCurrentIndex(1);
-    QTRY_COMPARE_WITH_TIMEOUT(proxy.connections(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.connections(), run_done + 1, 10000);
     window.db_combo()->setCurrentIndex(0);
     QCOMPARE(window.table_grid()->rowCount(), 0);
-    port.reset();
-    proxy.drop_all();
+    proxy.drop_links();
     QTRY_COMPARE_WITH_TIMEOUT(window.table_names(), tables_of(expected_databases.at(0)), 20000);
     QCOMPARE(filled, QList<int> {3});
     QCOMPARE(window.recorder.messages.size(), 0);
 
     // A listing of the database in the box that never gets its answer ends with the client's failure, shown
     // once; the grid stays empty.
-    GateProxy silent;
-    silent.hold();
-    port.emplace("DB_PORT", QByteArray::number(silent.port()));
+    const int answered = proxy.connections();
+    proxy.hold();
     window.db_combo()->setCurrentIndex(1);
     QCOMPARE(window.table_grid()->rowCount(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(silent.connections(), 1, 10000);
-    silent.drop_all();
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.connections(), answered + 1, 10000);
+    proxy.drop_links();
     QTRY_COMPARE_WITH_TIMEOUT(window.recorder.messages.size(), 1, 20000);
     QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::critical);
     QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Erro"));
     QVERIFY2(window.recorder.messages.first().text.startsWith(QStringLiteral("Lost connection to server")),
         qPrintable(window.recorder.messages.first().text));
+    // Under the client's own text, the box says which server was asked and where that comes from.
+    QCOMPARE(window.recorder.messages.first().informative_text,
+        QStringLiteral("Servidor: belvorant@127.0.0.1:%1\nConfiguração: variáveis DB_HOST, DB_PORT, DB_USER, "
+                       "DB_PASSWORD ou o grupo [client] de ~/.my.cnf")
+            .arg(proxy.port()));
     QCOMPARE(window.table_grid()->rowCount(), 0);
     QCOMPARE(window.db_combo()->currentText(), expected_databases.at(1));
 }

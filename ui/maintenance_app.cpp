@@ -11,6 +11,7 @@
 #include "ui/result_model.h"
 #include "ui/run_status.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFont>
@@ -24,6 +25,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <utility>
 
 namespace ui {
@@ -72,8 +74,17 @@ MaintenanceApp::MaintenanceApp()
 {
     setWindowTitle(QStringLiteral("Manutenção em Bancos de Dados"));
     resize(1400, 700);
+    read_settings();
     _build_ui();
     load_databases();
+}
+
+void MaintenanceApp::read_settings()
+{
+    settings = tasks::ConnectionSettings::read();
+    // As the server's own clients do, a file passed over is said on the terminal, and the rest still counts.
+    for (const QString& warning : settings.warnings)
+        std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
 }
 
 MaintenanceApp::~MaintenanceApp()
@@ -83,9 +94,9 @@ MaintenanceApp::~MaintenanceApp()
     // interrupted REPAIR or OPTIMIZE can leave a MyISAM or Aria table marked as crashed. So the run is told to
     // stop before its next table, and every task is waited for before its object goes.
     if (db_loader)
-        db_loader->requestInterruption();
+        db_loader->abandon();
     if (table_loader)
-        table_loader->requestInterruption();
+        table_loader->abandon();
     if (exec_worker) {
         exec_worker->cancel();
         exec_worker->wait();
@@ -110,6 +121,24 @@ void MaintenanceApp::_build_ui()
     auto* title = new QLabel(QStringLiteral("Manutenção em Bancos de Dados"));
     title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
     main_layout->addWidget(title);
+
+    auto* server_layout = new QHBoxLayout;
+    server_label = named(new QLabel, "server_label");
+    server_label->setTextFormat(Qt::PlainText);
+    reconnect_button = named(new QPushButton(QStringLiteral("Conectar novamente")), "reconnect_button");
+    reconnect_action = new QAction(QStringLiteral("Conectar novamente"), this);
+    reconnect_action->setObjectName(QStringLiteral("reconnect_action"));
+    reconnect_action->setShortcut(QKeySequence(Qt::Key_F5));
+    reconnect_action->setShortcutContext(Qt::WindowShortcut);
+    reconnect_action->setEnabled(false);
+    reconnect_button->setEnabled(false);
+    addAction(reconnect_action);
+    connect(reconnect_action, &QAction::enabledChanged, reconnect_button, &QPushButton::setEnabled);
+    connect(reconnect_button, &QPushButton::clicked, reconnect_action, &QAction::trigger);
+    connect(reconnect_action, &QAction::triggered, this, &MaintenanceApp::reconnect);
+    server_layout->addWidget(server_label, 1);
+    server_layout->addWidget(reconnect_button, 0);
+    main_layout->addLayout(server_layout);
 
     auto* top_layout = new QHBoxLayout;
     top_layout->setSpacing(12);
@@ -211,15 +240,51 @@ void MaintenanceApp::load_databases()
 {
     if (is_running(db_loader))
         return;
-    db_loader = std::make_unique<tasks::DatabaseLoader>();
+    reconnect_action->setEnabled(false);
+    db_loader = std::make_unique<tasks::DatabaseLoader>(settings);
     run_status->follow_database_listing(*db_loader);
+    connect(db_loader.get(), &tasks::DatabaseLoader::server_identified, this,
+        &MaintenanceApp::on_server_identified);
     connect(db_loader.get(), &tasks::DatabaseLoader::databases_loaded, this, &MaintenanceApp::on_databases_loaded);
-    connect(db_loader.get(), &tasks::DatabaseLoader::error, this, &MaintenanceApp::on_error);
+    connect(db_loader.get(), &tasks::DatabaseLoader::error, this, [this](const QString& message) {
+        server_label->setText(settings.account_line());
+        reconnect_action->setEnabled(true);
+        on_error(message);
+    });
     db_loader->start();
+}
+
+void MaintenanceApp::reconnect()
+{
+    if (is_running(db_loader) || is_running(table_loader) || is_running(exec_worker))
+        return;
+    read_settings();
+    {
+        const QSignalBlocker quiet(db_combo);
+        db_combo->clear();
+    }
+    table_grid->setRowCount(0);
+    server_label->clear();
+    load_databases();
+}
+
+void MaintenanceApp::on_server_identified(const QString& version, bool encrypted, bool certificate_verified)
+{
+    QString transport = QStringLiteral("sem TLS");
+    if (encrypted)
+        transport = certificate_verified ? QStringLiteral("TLS, certificado verificado")
+                                         : QStringLiteral("TLS, certificado não verificado");
+    QString line = settings.account_line() + QStringLiteral(" — ") + version;
+    // Over the local socket the server counts the connection as secure; TLS is named only when it is there.
+    if (settings.tcp || encrypted)
+        line += QStringLiteral(" — ") + transport;
+    server_label->setText(line);
 }
 
 void MaintenanceApp::on_databases_loaded(const QStringList& databases)
 {
+    // An empty list is no dead end: the settings may name the wrong server or account.
+    reconnect_action->setEnabled(databases.isEmpty());
     {
         const QSignalBlocker quiet(db_combo);
         db_combo->clear();
@@ -245,7 +310,7 @@ void MaintenanceApp::load_tables(const QString& database)
     table_grid->setRowCount(0);
     if (database.isEmpty())
         return;
-    table_loader = std::make_unique<tasks::TableLoader>(database);
+    table_loader = std::make_unique<tasks::TableLoader>(database, settings);
     // What a listing reports counts only while its database is still the one in the box. Its signals go
     // through the task itself, so whatever of a replaced task is still on its way goes with it.
     tasks::TableLoader* loader = table_loader.get();
@@ -337,7 +402,7 @@ void MaintenanceApp::execute_selected()
     execute_button->setEnabled(false);
     cancel_button->setEnabled(true);
 
-    exec_worker = std::make_unique<tasks::MaintenanceWorker>(database, function_name, option, marked);
+    exec_worker = std::make_unique<tasks::MaintenanceWorker>(database, function_name, option, marked, settings);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::result_row, this, &MaintenanceApp::add_result_row);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::progress, this, &MaintenanceApp::update_progress);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::finished_ok, this, &MaintenanceApp::on_execution_finished);
@@ -394,7 +459,13 @@ void MaintenanceApp::on_execution_error(const QString& message)
 
 void MaintenanceApp::on_error(const QString& message)
 {
-    show_message(MessageKind::critical, QStringLiteral("Erro"), message);
+    // Started from the desktop's menu, the user has no terminal and no README at hand: the box says which
+    // server was asked and where that comes from, under the client's own text.
+    present_message(this, Message{MessageKind::critical, QStringLiteral("Erro"), message,
+                              QStringLiteral("Servidor: ") + settings.account_line()
+                                  + QStringLiteral("\nConfiguração: variáveis DB_HOST, DB_PORT, DB_USER, DB_PASSWORD "
+                                                   "ou o grupo [client] de ~/.my.cnf"),
+                              {}, {}});
 }
 
 void MaintenanceApp::show_message(MessageKind kind, const QString& title, const QString& text)

@@ -2,6 +2,7 @@
 // them on a worker thread and watch the server's answer lines and the progress arrive.
 #pragma once
 
+#include "tasks/connection_settings.h"
 #include "ui/message_presenter.h"
 
 #include <QStringList>
@@ -9,6 +10,7 @@
 
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -56,6 +58,10 @@ public:
     void on_execution_error(const QString& message);
     void on_error(const QString& message);
 
+    // Reads the connection settings again and lists the databases again: the way on after a failed or empty
+    // database listing (F5, "Conectar novamente").
+    void reconnect();
+
     // Puts the result rows and the progress received so far on show now rather than at the next flush.
     void flush_result_rows();
 
@@ -63,6 +69,12 @@ private:
     void _build_ui();
     void set_all_marks(Qt::CheckState state);
     void show_message(MessageKind kind, const QString& title, const QString& text);
+    void on_server_identified(const QString& version, bool encrypted, bool certificate_verified);
+    void read_settings();
+
+    // Every connection of the window uses these, read when it starts and again only on reconnect(), so that a
+    // run always goes to the server whose tables the grid shows.
+    tasks::ConnectionSettings settings;
 
     std::unique_ptr<tasks::DatabaseLoader> db_loader;
     std::unique_ptr<tasks::TableLoader> table_loader;
@@ -79,6 +91,10 @@ private:
     QPushButton* cancel_button = nullptr;
     QProgressBar* progress_bar = nullptr;
     QLabel* run_status_label = nullptr;
+    // Which account, server and transport the window talks to; and the way to connect again.
+    QLabel* server_label = nullptr;
+    QPushButton* reconnect_button = nullptr;
+    QAction* reconnect_action = nullptr;
 
     // Puts the run's answer rows and progress on show, batched and paced.
     ResultFeed* result_feed = nullptr;
