@@ -111,6 +111,7 @@ struct Link {
     std::unique_ptr<MYSQL, decltype(&mysql_close)> mysql{nullptr, &mysql_close};
     Canceller* canceller = nullptr;
     bool verify_certificate = false;
+    unsigned int statement_seconds = 0;
 
     Link() = default;
     Q_DISABLE_COPY_MOVE(Link)
@@ -170,10 +171,8 @@ void Canceller::detach(const Link* link)
         link_ = nullptr;
 }
 
-namespace {
-
-// Cuts the connection if what it guards outlasts its limit: the client library's own time-outs count each read
-// alone, hold only for plain TCP, and a server that sends one byte every few seconds would never meet them.
+// Cuts the connection if what it guards outlasts its limit: the client library's own time-outs count each wait
+// alone, and a server that sends one byte every few seconds would never meet them.
 class Deadline final {
 public:
     Deadline(Link& link, std::chrono::milliseconds limit)
@@ -192,6 +191,8 @@ public:
 private:
     std::jthread watch_;
 };
+
+namespace {
 
 void set_option(MYSQL* mysql, mysql_option option, const void* value)
 {
@@ -303,6 +304,7 @@ Connection Connection::open(
     }
     set_option(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     link->verify_certificate = ask_for_tls(mysql, settings);
+    link->statement_seconds = waiting.statement_seconds;
     ask_for_progress(*link, std::move(on_progress));
 
     if (waiting.canceller != nullptr) {
@@ -311,8 +313,10 @@ Connection Connection::open(
         link->canceller = waiting.canceller;
     }
     {
-        // Opening is one phase with one limit: the login, TLS, the character set and the default database.
-        const Deadline opening(*link, std::chrono::seconds(settings.connect_seconds));
+        // Opening is one phase with one limit: the login, TLS, the character set and the default database. The
+        // library's own limit bounds each wait and speaks first, with its words for a time-out; this one ends a
+        // server that trickles, half a second later.
+        const Deadline opening(*link, std::chrono::seconds(settings.connect_seconds) + std::chrono::milliseconds(500));
         if (mysql_real_connect(mysql, settings.host.constData(), settings.user.constData(),
                 settings.password ? settings.password->constData() : nullptr, nullptr, settings.port,
                 settings.socket ? settings.socket->constData() : nullptr, 0)
@@ -372,9 +376,16 @@ Cursor::Cursor(Link* link)
 {
 }
 
+Cursor::Cursor(Cursor&&) noexcept = default;
+Cursor& Cursor::operator=(Cursor&&) noexcept = default;
+Cursor::~Cursor() = default;
+
 void Cursor::execute(const QString& statement)
 {
     result_.reset();
+    deadline_.reset();
+    if (link_->statement_seconds > 0)
+        deadline_ = std::make_unique<Deadline>(*link_, std::chrono::seconds(link_->statement_seconds));
     const QByteArray text = statement.toUtf8();
     MYSQL* mysql = link_->mysql.get();
     if (mysql_real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
@@ -385,6 +396,7 @@ QList<Row> Cursor::fetch_all()
 {
     MYSQL* mysql = link_->mysql.get();
     result_.reset(mysql_store_result(mysql));
+    deadline_.reset();
     QList<Row> rows;
     if (!result_) {
         // No result set, or a failure on the way: a lost connection also resets the field count, so only the
@@ -410,6 +422,7 @@ QList<Row> Cursor::fetch_all()
 
 void Cursor::release()
 {
+    deadline_.reset();
     result_.reset();
 }
 
@@ -419,7 +432,6 @@ QStringList first_values(const ConnectionSettings& settings, const QString& data
     Connection connection = Connection::open(settings, database, {listing_time_limit, canceller});
     QList<Row> rows;
     {
-        const Deadline limit(*connection.link_, std::chrono::seconds(listing_time_limit));
         Cursor cursor = connection.cursor();
         cursor.execute(statement);
         rows = cursor.fetch_all();

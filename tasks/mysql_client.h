@@ -62,6 +62,7 @@ struct ServerInfo {
 };
 
 struct Link;
+class Deadline;
 
 // Cuts a connection from another thread: the one call that crosses threads. While a connection is attached,
 // cancel() shuts its socket down, so whatever call waits on it fails at once with the client's own text; a
@@ -116,9 +117,9 @@ struct Link;
 // the next statement, or when the cursor goes.
 class Cursor final {
 public:
-    Cursor(Cursor&&) noexcept = default;
-    Cursor& operator=(Cursor&&) noexcept = default;
-    ~Cursor() = default;
+    Cursor(Cursor&&) noexcept;
+    Cursor& operator=(Cursor&&) noexcept;
+    ~Cursor();
 
     void execute(const QString& statement);
     // Every row of the last statement's result, in the server's order; none for a statement without one.
@@ -131,6 +132,8 @@ private:
 
     Link* link_;
     std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result_{nullptr, &mysql_free_result};
+    // Bounds a statement with the whole of its answer, where the connection's policy says so.
+    std::unique_ptr<Deadline> deadline_;
 };
 
 // An open connection. Dropping it closes the network connection; close() does the same on purpose.
@@ -160,8 +163,6 @@ public:
     void stop_cancelling();
 
 private:
-    friend QStringList first_values(const ConnectionSettings&, const QString&, const QString&, Canceller*,
-        ServerInfo*);
     explicit Connection(std::unique_ptr<Link> link);
 
     std::unique_ptr<Link> link_;

@@ -138,7 +138,8 @@ void TestClosing::closing_during_a_listing_abandons_it()
     since_close.start();
     probe.close_window();
     QVERIFY2(probe.wait_for_line(QStringLiteral("event loop ended 0")), qPrintable(probe.output));
-    QVERIFY(probe.process.waitForFinished(5000));
+    // It may have ended already while its last line was read.
+    QVERIFY(probe.process.state() == QProcess::NotRunning || probe.process.waitForFinished(5000));
     QVERIFY2(since_close.elapsed() < 2000, qPrintable(QString::number(since_close.elapsed())));
     QCOMPARE(probe.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.process.exitCode(), 0);
