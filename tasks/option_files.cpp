@@ -2,16 +2,28 @@
 
 #include <QDir>
 #include <QFile>
-#include <QtGlobal>
+#include <QSet>
 
-#include <optional>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tasks {
 
 namespace {
 
-// Deeper than any real set of files nests; it only stops a file that includes itself.
-constexpr int include_depth_limit = 16;
+// A file of options is a few lines; anything bigger is not one, and reading it whole would only cost memory.
+constexpr qint64 largest_file = 1024 * 1024;
+// The clients skip an `!include` nested deeper than this, with a warning.
+constexpr int include_depth_limit = 10;
+// The clients read a file with fgets into a 4 KiB buffer: a longer line goes on as a line of its own.
+constexpr qsizetype line_chunk = 4094;
 
 const QList<QByteArray>& read_groups()
 {
@@ -19,7 +31,358 @@ const QList<QByteArray>& read_groups()
     return groups;
 }
 
-std::optional<mysql_option> value_option(const QByteArray& key)
+// The blanks of the clients' latin1 table: a no-break space (0xA0) is one too.
+bool is_blank(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == ' ' || (byte >= '\t' && byte <= '\r') || byte == 0xA0;
+}
+
+QString quoted(const QString& path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+// The path of an `!include` or `!includedir`: what follows the word and its blanks up to the trailing blanks.
+// The clients drop one character more from a directive on a last line without a newline (they take the
+// newline to be there); reading the same file as they do means dropping it too.
+std::optional<QByteArray> directive_argument(const QByteArray& line, qsizetype start)
+{
+    while (start < line.size() && is_blank(line[start]))
+        ++start;
+    qsizetype end = line.size() - 1;
+    while (end > 0 && is_blank(line[end - 1]))
+        --end;
+    if (end <= start)
+        return std::nullopt;
+    return line.mid(start, end - start);
+}
+
+// Where a `#` starts a comment: anywhere outside quotes; a backslash inside quotes protects the next quote.
+qsizetype comment_start(const QByteArray& line, qsizetype from)
+{
+    char quote = 0;
+    bool escape = false;
+    for (qsizetype i = from; i < line.size(); ++i) {
+        const char c = line[i];
+        if ((c == '\'' || c == '"') && !escape) {
+            if (!quote)
+                quote = c;
+            else if (quote == c)
+                quote = 0;
+        }
+        if (!quote && c == '#')
+            return i;
+        escape = quote && c == '\\' && !escape;
+    }
+    return line.size();
+}
+
+QByteArray unescaped(const QByteArray& text, qsizetype begin, qsizetype end)
+{
+    QByteArray value;
+    value.reserve(end - begin);
+    for (qsizetype i = begin; i < end; ++i) {
+        if (text[i] != '\\' || i == end - 1) {
+            value.append(text[i]);
+            continue;
+        }
+        const char escaped = text[++i];
+        switch (escaped) {
+        case 'n': value.append('\n'); break;
+        case 't': value.append('\t'); break;
+        case 'r': value.append('\r'); break;
+        case 'b': value.append('\b'); break;
+        case 's': value.append(' '); break;
+        case '"':
+        case '\'':
+        case '\\': value.append(escaped); break;
+        default: value.append('\\').append(escaped); break;
+        }
+    }
+    return value;
+}
+
+// An option line from its first non-blank character on, as the clients split it.
+RawOption split_option(const QByteArray& line, qsizetype begin)
+{
+    const qsizetype end = comment_start(line, begin);
+    const qsizetype equals = line.indexOf('=', begin);
+    const bool has_value = equals >= 0 && equals < end;
+    qsizetype name_end = has_value ? equals : end;
+    while (name_end > begin && is_blank(line[name_end - 1]))
+        --name_end;
+    RawOption option;
+    option.name = line.mid(begin, name_end - begin);
+    if (!has_value)
+        return option;
+    qsizetype value_begin = equals + 1;
+    while (value_begin < end && is_blank(line[value_begin]))
+        ++value_begin;
+    qsizetype value_end = end;
+    while (value_end > value_begin && is_blank(line[value_end - 1]))
+        --value_end;
+    if (value_begin + 1 < value_end && (line[value_begin] == '"' || line[value_begin] == '\'')
+        && line[value_begin] == line[value_end - 1]) {
+        ++value_begin;
+        --value_end;
+    }
+    option.value = unescaped(line, value_begin, value_end);
+    return option;
+}
+
+bool in_read_group(const QByteArray& group)
+{
+    return std::any_of(read_groups().begin(), read_groups().end(),
+        [&](const QByteArray& name) { return group.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+// The names in a folder in byte order, as the clients sort them; nothing when it cannot be listed.
+std::optional<QList<QByteArray>> folder_entries(const QString& path)
+{
+    DIR* folder = ::opendir(QFile::encodeName(path).constData());
+    if (!folder)
+        return std::nullopt;
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(folder))
+        names.append(QByteArray(entry->d_name));
+    ::closedir(folder);
+    std::sort(names.begin(), names.end(), [](const QByteArray& a, const QByteArray& b) {
+        const int order = std::memcmp(a.constData(), b.constData(), static_cast<size_t>(std::min(a.size(), b.size())));
+        return order != 0 ? order < 0 : a.size() < b.size();
+    });
+    return names;
+}
+
+class Reader final {
+public:
+    Reader() = default;
+    Q_DISABLE_COPY_MOVE(Reader)
+
+    RawOptionFiles result;
+
+    // One of the files named at the start: an error in it stops everything, as it stops the clients.
+    bool read_top(const QString& path)
+    {
+        if (const auto error = read_file(path, 0)) {
+            result.errors.append(*error);
+            result.options.clear();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QSet<QByteArray> seen_;
+
+    // Nothing, or the error that made the clients give this file up.
+    std::optional<QString> read_file(const QString& path, int depth)
+    {
+        const std::optional<QByteArray> text = file_text(path);
+        if (!text)
+            return std::nullopt;
+        result.sources.append(path);
+
+        bool found_group = false;
+        bool reading = false;
+        int line_number = 0;
+        for (qsizetype at = 0; at < text->size();) {
+            const qsizetype newline = text->indexOf('\n', at);
+            const qsizetype next = std::min(newline < 0 ? text->size() : newline + 1, at + line_chunk);
+            QByteArray line = text->mid(at, next - at);
+            at = next;
+            ++line_number;
+            // The clients see a line as a C string: a NUL ends it.
+            if (const qsizetype nul = line.indexOf('\0'); nul >= 0)
+                line.truncate(nul);
+
+            qsizetype p = 0;
+            while (p < line.size() && is_blank(line[p]))
+                ++p;
+            if (p == line.size() || line[p] == '#' || line[p] == ';')
+                continue;
+
+            const QString where = QStringLiteral("%1, linha %2").arg(path).arg(line_number);
+            if (line[p] == '!') {
+                if (depth >= include_depth_limit) {
+                    result.warnings.append(
+                        QStringLiteral("Diretiva ignorada em %1: inclusões aninhadas demais.").arg(where));
+                    continue;
+                }
+                if (auto error = directive(line, p + 1, depth, where))
+                    return error;
+                continue;
+            }
+            if (line[p] == '[') {
+                qsizetype end = line.indexOf(']', p + 1);
+                if (end < 0)
+                    return QStringLiteral("Grupo sem \"]\" em %1.").arg(where);
+                while (end > p + 1 && is_blank(line[end - 1]))
+                    --end;
+                found_group = true;
+                reading = in_read_group(line.mid(p + 1, end - p - 1));
+                continue;
+            }
+            if (!found_group)
+                return QStringLiteral("Opção fora de um grupo em %1.").arg(where);
+            if (reading) {
+                RawOption option = split_option(line, p);
+                option.file = path;
+                result.options.append(std::move(option));
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QString> directive(const QByteArray& line, qsizetype p, int depth, const QString& where)
+    {
+        while (p < line.size() && is_blank(line[p]))
+            ++p;
+        const auto keyword = [&](const char* word) {
+            const auto size = static_cast<qsizetype>(std::strlen(word));
+            return line.mid(p, size) == word && p + size < line.size() && is_blank(line[p + size]);
+        };
+        if (keyword("includedir")) {
+            const auto argument = directive_argument(line, p + 10);
+            if (!argument)
+                return QStringLiteral("!includedir sem pasta em %1.").arg(where);
+            const QString folder = QFile::decodeName(*argument);
+            const auto names = folder_entries(folder);
+            if (!names)
+                return QStringLiteral("A pasta de !includedir em %1 não pôde ser lida: %2.").arg(where, quoted(folder));
+            const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+            for (const QByteArray& name : *names) {
+                const qsizetype dot = name.lastIndexOf('.');
+                if (dot >= 0 && name.mid(dot) == ".cnf")
+                    include(prefix + QFile::decodeName(name), depth);
+            }
+        } else if (keyword("include")) {
+            const auto argument = directive_argument(line, p + 7);
+            if (!argument)
+                return QStringLiteral("!include sem arquivo em %1.").arg(where);
+            include(QFile::decodeName(*argument), depth);
+        }
+        // Any other directive is passed over without a word, as the clients do.
+        return std::nullopt;
+    }
+
+    // An error in an included file ends that file only: the clients go on with the one that included it.
+    void include(const QString& path, int depth)
+    {
+        if (const auto error = read_file(path, depth + 1))
+            result.warnings.append(*error + QStringLiteral(" O resto desse arquivo foi ignorado."));
+    }
+
+    // The whole text of a file worth reading, or nothing (with a warning when the clients would have tried).
+    std::optional<QByteArray> file_text(const QString& path)
+    {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat status {};
+        if (::stat(native.constData(), &status) != 0) {
+            // A file that is not there is the usual case: most of the default files are missing.
+            if (errno != ENOENT && errno != ENOTDIR)
+                result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 (%2).")
+                                           .arg(quoted(path), QString::fromLocal8Bit(std::strerror(errno))));
+            return std::nullopt;
+        }
+        if (S_ISREG(status.st_mode) && (status.st_mode & S_IWOTH)) {
+            result.warnings.append(QStringLiteral("Arquivo de opções gravável por todos ignorado: %1.").arg(quoted(path)));
+            return std::nullopt;
+        }
+        // Opened without waiting: a FIFO in a file's place must not hold the start of the program.
+        const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && !S_ISREG(status.st_mode)) {
+            result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 não é um arquivo comum.").arg(quoted(path)));
+            return std::nullopt;
+        }
+        if (fd < 0) {
+            result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 (%2).")
+                                       .arg(quoted(path), QString::fromLocal8Bit(std::strerror(errno))));
+            return std::nullopt;
+        }
+        QFile file;
+        const bool opened = file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        // What was opened decides, not what the name pointed at a moment before.
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 não é um arquivo comum.").arg(quoted(path)));
+            if (!opened)
+                ::close(fd);
+            return std::nullopt;
+        }
+        if (status.st_size > largest_file) {
+            result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 tem mais de 1 MiB.").arg(quoted(path)));
+            return std::nullopt;
+        }
+        const QByteArray identity = QByteArray::number(quint64(status.st_dev)) + ':' + QByteArray::number(quint64(status.st_ino));
+        if (seen_.contains(identity)) {
+            result.warnings.append(QStringLiteral("Arquivo de opções já lido, não lido de novo: %1.").arg(quoted(path)));
+            return std::nullopt;
+        }
+        seen_.insert(identity);
+        if (!opened) {
+            ::close(fd);
+            result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 não pôde ser lido.").arg(quoted(path)));
+            return std::nullopt;
+        }
+        QByteArray text = file.read(largest_file + 1);
+        if (text.size() > largest_file) {
+            result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 tem mais de 1 MiB.").arg(quoted(path)));
+            return std::nullopt;
+        }
+        return text;
+    }
+};
+
+} // namespace
+
+QStringList default_option_files(const QProcessEnvironment& environment)
+{
+    QStringList files = {QStringLiteral("/etc/my.cnf"), QStringLiteral("/etc/mysql/my.cnf")};
+    // MARIADB_HOME, when set at all, stands in place of MYSQL_HOME, even empty.
+    const QString server_home = environment.contains(QStringLiteral("MARIADB_HOME"))
+        ? environment.value(QStringLiteral("MARIADB_HOME"))
+        : environment.value(QStringLiteral("MYSQL_HOME"));
+    if (!server_home.isEmpty())
+        files.append(QDir(server_home).filePath(QStringLiteral("my.cnf")));
+    if (const QString home = environment.value(QStringLiteral("HOME")); !home.isEmpty())
+        files.append(QDir(home).filePath(QStringLiteral(".my.cnf")));
+    // The clients name each folder once.
+    files.removeDuplicates();
+    return files;
+}
+
+RawOptionFiles read_option_files(const QStringList& files)
+{
+    Reader reader;
+    for (const QString& file : files) {
+        if (!reader.read_top(file))
+            break;
+    }
+    return reader.result;
+}
+
+namespace {
+
+// The long options of the 10.11 `mariadb` client. The clients take any unique abbreviation of one of them
+// (`ssl-verify` is ssl-verify-server-cert), so which abbreviations mean an option of ours depends on them all.
+const QList<QByteArray>& client_option_names()
+{
+    static const QList<QByteArray> names = {"abort-source-on-error", "auto-rehash", "auto-vertical-output", "batch",
+        "binary-as-hex", "binary-mode", "character-sets-dir", "column-names", "column-type-info", "comments",
+        "compress", "connect-expired-password", "connect-timeout", "database", "debug", "debug-check",
+        "debug-info", "default-auth", "default-character-set", "delimiter", "enable-cleartext-plugin", "execute",
+        "force", "help", "host", "html", "i-am-a-dummy", "ignore-spaces", "init-command", "line-numbers",
+        "local-infile", "max-allowed-packet", "max-join-size", "named-commands", "net-buffer-length",
+        "no-auto-rehash", "no-beep", "one-database", "pager", "password", "plugin-dir", "port",
+        "print-query-on-error", "progress-reports", "prompt", "protocol", "quick", "quick-max-column-width", "raw",
+        "reconnect", "safe-updates", "sandbox", "secure-auth", "select-limit", "server-arg", "show-warnings",
+        "sigint-ignore", "silent", "skip-column-names", "skip-line-numbers", "socket", "ssl", "ssl-ca",
+        "ssl-capath", "ssl-cert", "ssl-cipher", "ssl-crl", "ssl-crlpath", "ssl-key", "ssl-verify-server-cert",
+        "table", "tee", "tls-version", "unbuffered", "user", "verbose", "version", "vertical", "wait", "xml"};
+    return names;
+}
+
+std::optional<mysql_option> tls_value_option(const QByteArray& name)
 {
     static const QList<QPair<QByteArray, mysql_option>> options = {
         {"ssl-ca", MYSQL_OPT_SSL_CA},
@@ -29,151 +392,260 @@ std::optional<mysql_option> value_option(const QByteArray& key)
         {"ssl-cipher", MYSQL_OPT_SSL_CIPHER},
         {"ssl-crl", MYSQL_OPT_SSL_CRL},
         {"ssl-crlpath", MYSQL_OPT_SSL_CRLPATH},
+        {"tls-version", MARIADB_OPT_TLS_VERSION},
     };
-    for (const auto& [name, option] : options) {
-        if (name == key)
+    for (const auto& [option_name, option] : options) {
+        if (option_name == name)
             return option;
     }
     return std::nullopt;
 }
 
-// A flag's value as the server's clients take it; nothing for a word they would refuse.
-std::optional<bool> flag_value(const std::optional<QByteArray>& value)
+bool used_option(const QByteArray& name)
 {
-    if (!value)
+    static const QList<QByteArray> names = {"host", "user", "password", "socket", "port", "protocol",
+        "connect-timeout", "ssl", "ssl-verify-server-cert"};
+    return names.contains(name) || tls_value_option(name).has_value();
+}
+
+// `skip-` and `disable-` mean the same to the clients; `maximum-` sets a client option like its plain name.
+enum class Switch { none, off, on };
+
+struct Resolved {
+    QByteArray option;          // empty when unknown or ambiguous
+    QList<QByteArray> matches;  // more than one when ambiguous
+    Switch switch_word = Switch::none;
+    bool loose = false;
+};
+
+QList<QByteArray> matching_options(const QByteArray& name)
+{
+    if (client_option_names().contains(name))
+        return {name};
+    QList<QByteArray> matches;
+    for (const QByteArray& option : client_option_names()) {
+        if (option.startsWith(name))
+            matches.append(option);
+    }
+    return matches;
+}
+
+// An option name as the clients look it up: any case, `_` as `-`, `loose-` first, then the name or a unique
+// abbreviation, and only when that finds nothing, `skip-`, `disable-`, `enable-` or `maximum-` before it.
+Resolved resolve(const QByteArray& written)
+{
+    Resolved resolved;
+    QByteArray name = written.toLower().replace('_', '-');
+    if (name.startsWith("loose-")) {
+        resolved.loose = true;
+        name = name.mid(6);
+    }
+    if (name.isEmpty())
+        return resolved;
+    resolved.matches = matching_options(name);
+    if (resolved.matches.isEmpty()) {
+        static const QList<QPair<QByteArray, Switch>> prefixes = {
+            {"skip-", Switch::off}, {"disable-", Switch::off}, {"enable-", Switch::on}, {"maximum-", Switch::none}};
+        for (const auto& [prefix, switch_word] : prefixes) {
+            if (name.startsWith(prefix) && name.size() > prefix.size()) {
+                resolved.matches = matching_options(name.mid(prefix.size()));
+                resolved.switch_word = switch_word;
+                break;
+            }
+        }
+    }
+    if (resolved.matches.size() == 1)
+        resolved.option = resolved.matches.front();
+    return resolved;
+}
+
+std::optional<bool> boolean_word(const QByteArray& value)
+{
+    const QByteArray word = value.toLower();
+    if (word == "1" || word == "on" || word == "true")
         return true;
-    const QByteArray word = value->toLower();
-    if (word == "1" || word == "on" || word == "true" || word == "yes")
-        return true;
-    if (word == "0" || word == "off" || word == "false" || word == "no")
+    if (word == "0" || word == "off" || word == "false")
         return false;
     return std::nullopt;
 }
 
-// A value as the option file spells it: blanks around it and one pair of quotes dropped, escapes resolved.
-QByteArray unquoted(QByteArray value)
+// A count of seconds as the clients take it: digits, and at most one size suffix (K, M, G, ... as powers of 1024).
+std::optional<unsigned int> whole_number(const QByteArray& value)
 {
-    value = value.trimmed();
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.mid(1, value.size() - 2);
-    QByteArray text;
-    text.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            text.append(value[i]);
-            continue;
-        }
-        const char escaped = value[++i];
-        switch (escaped) {
-        case 'n': text.append('\n'); break;
-        case 't': text.append('\t'); break;
-        case 'r': text.append('\r'); break;
-        case 'b': text.append('\b'); break;
-        case 's': text.append(' '); break;
-        case '"':
-        case '\'':
-        case '\\': text.append(escaped); break;
-        default: text.append('\\').append(escaped); break;
+    QByteArray digits = value;
+    quint64 factor = 1;
+    if (!digits.isEmpty()) {
+        const qsizetype power = QByteArray("KMGTPE").indexOf(char(QChar::toUpper(uint(uchar(digits.back()))))) + 1;
+        if (power > 0) {
+            digits.chop(1);
+            for (qsizetype i = 0; i < power && factor <= std::numeric_limits<unsigned int>::max(); ++i)
+                factor *= 1024;
         }
     }
-    return text;
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const quint64 number = digits.toULongLong(&ok);
+    if (!ok || factor > std::numeric_limits<unsigned int>::max()
+        || number > std::numeric_limits<unsigned int>::max() / factor)
+        return std::nullopt;
+    return static_cast<unsigned int>(number * factor);
 }
 
-class Reader {
-public:
-    TlsRequest request;
+QString invalid_value(const RawOption& option)
+{
+    return QStringLiteral("Valor inválido para %1 em %2: \"%3\".")
+        .arg(QString::fromUtf8(option.name), option.file, QString::fromUtf8(option.value.value_or(QByteArray())));
+}
 
-    void read_file(const QString& path, int depth)
+QString refused_option(const RawOption& option)
+{
+    return QStringLiteral("Opção não aceita em %1: %2.").arg(option.file, QString::fromUtf8(option.name));
+}
+
+class Meaning final {
+public:
+    Meaning() = default;
+    Q_DISABLE_COPY_MOVE(Meaning)
+
+    ClientOptions options;
+
+    void take(const RawOption& raw)
     {
-        QFile file(path);
-        if (depth > include_depth_limit || !file.open(QIODevice::ReadOnly))
+        const Resolved resolved = resolve(raw.name);
+        if (resolved.option.isEmpty()) {
+            // The clients stop at an ambiguous abbreviation unless it is `loose-`; where it may be one of ours,
+            // guessing could mean dropping encryption or going elsewhere.
+            const bool ours = std::any_of(resolved.matches.begin(), resolved.matches.end(), used_option);
+            if (resolved.matches.size() > 1 && ours && !resolved.loose)
+                options.problems.append(QStringLiteral("Opção ambígua em %1: %2 (%3).")
+                                            .arg(raw.file, QString::fromUtf8(raw.name),
+                                                QString::fromUtf8(resolved.matches.join(", "))));
             return;
-        bool in_read_group = false;
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine().trimmed();
-            if (line.isEmpty() || line.startsWith('#') || line.startsWith(';'))
-                continue;
-            if (line.startsWith("!include")) {
-                include(line, depth);
-            } else if (line.startsWith('[')) {
-                const qsizetype end = line.indexOf(']');
-                in_read_group = end > 0 && read_groups().contains(line.mid(1, end - 1).trimmed());
-            } else if (in_read_group) {
-                take_line(line);
-            }
         }
+        const QByteArray& name = resolved.option;
+        if (!used_option(name))
+            return;
+        if (name == "ssl" || name == "ssl-verify-server-cert")
+            take_flag(raw, resolved);
+        else
+            take_value(raw, resolved);
     }
 
 private:
-    void include(const QByteArray& line, int depth)
+    void take_flag(const RawOption& raw, const Resolved& resolved)
     {
-        const qsizetype blank = line.indexOf(' ');
-        if (blank < 0)
-            return;
-        const QByteArray directive = line.left(blank);
-        const QString target = QString::fromLocal8Bit(line.mid(blank + 1).trimmed());
-        if (directive == "!include") {
-            read_file(target, depth + 1);
-        } else if (directive == "!includedir") {
-            const QDir folder(target);
-            for (const QString& name : folder.entryList({QStringLiteral("*.cnf")}, QDir::Files, QDir::Name))
-                read_file(folder.filePath(name), depth + 1);
+        std::optional<bool> word;
+        if (raw.value) {
+            word = boolean_word(*raw.value);
+            if (!word) {
+                options.problems.append(invalid_value(raw));
+                return;
+            }
         }
+        bool on = word.value_or(true);
+        // A switch word with a value is on or off by whether the value is exactly "0", as the clients read it.
+        if (resolved.switch_word == Switch::off)
+            on = raw.value == QByteArray("0");
+        else if (resolved.switch_word == Switch::on)
+            on = raw.value != QByteArray("0");
+        if (resolved.option == "ssl")
+            options.tls_asked = on;
+        else
+            options.verify_server_cert = on;
     }
 
-    void take_line(const QByteArray& line)
+    void take_value(const RawOption& raw, const Resolved& resolved)
     {
-        const qsizetype equals = line.indexOf('=');
-        QByteArray key = (equals < 0 ? line : line.left(equals)).trimmed().replace('_', '-');
-        const std::optional<QByteArray> value =
-            equals < 0 ? std::nullopt : std::optional<QByteArray>(unquoted(line.mid(equals + 1)));
-        if (key.startsWith("loose-"))
-            key = key.mid(6);
-
-        // `skip-ssl` and `disable-ssl` turn a flag off whatever follows; `enable-ssl` reads like `ssl`.
-        std::optional<QByteArray> prefix;
-        for (const QByteArray& switch_word : {QByteArray("skip-"), QByteArray("disable-"), QByteArray("enable-")}) {
-            if (key.startsWith(switch_word)) {
-                prefix = switch_word;
-                key = key.mid(switch_word.size());
-                break;
-            }
+        const QByteArray& name = resolved.option;
+        if (resolved.switch_word != Switch::none) {
+            // `skip-password` is the clients' spelling for "no password"; on any other value a switch word
+            // makes them take "0" or "" for it, which no one means.
+            if (name == "password" && resolved.switch_word == Switch::off)
+                options.password = QByteArray();
+            else
+                options.problems.append(refused_option(raw));
+            return;
         }
+        if (!raw.value) {
+            // A value option without a value: the clients keep what they had (and ask for a password).
+            if (name == "connect-timeout")
+                options.problems.append(invalid_value(raw));
+            return;
+        }
+        const QByteArray& value = *raw.value;
+        if (name == "host")
+            options.host = value;
+        else if (name == "user")
+            options.user = value;
+        else if (name == "password")
+            options.password = value;
+        else if (name == "socket")
+            options.socket = value;
+        else if (name == "port")
+            options.port = value;
+        else if (name == "protocol")
+            options.protocol = value.toLower();
+        else if (name == "connect-timeout")
+            take_timeout(raw);
+        else if (const auto option = tls_value_option(name))
+            take_tls_value(*option, value);
+    }
 
-        if (key == "ssl" || key == "ssl-verify-server-cert") {
-            const std::optional<bool> on =
-                prefix && *prefix != "enable-" ? std::optional<bool>(false) : flag_value(value);
-            if (!on)
+    void take_timeout(const RawOption& raw)
+    {
+        if (const auto seconds = whole_number(*raw.value))
+            options.connect_timeout = *seconds;
+        else
+            options.problems.append(invalid_value(raw));
+    }
+
+    // Any path, cipher or version asks for encryption, as with the clients, until an `ssl` off after it.
+    void take_tls_value(mysql_option option, const QByteArray& value)
+    {
+        options.tls_asked = true;
+        for (auto& [given, given_value] : options.tls_values) {
+            if (given == option) {
+                given_value = value;
                 return;
-            if (key == "ssl") {
-                request.required = *on;
-            } else {
-                request.verify_server_cert = *on;
-                // Verifying a certificate needs one: the server's clients then require encryption.
-                request.required = request.required || *on;
             }
-        } else if (const auto option = value_option(key); option && !prefix && value && !value->isEmpty()) {
-            request.values.append({*option, *value});
-            request.required = true;
         }
+        options.tls_values.append({option, value});
     }
 };
 
 } // namespace
 
+ClientOptions client_options_from(const RawOptionFiles& files)
+{
+    Meaning meaning;
+    for (const RawOption& option : files.options)
+        meaning.take(option);
+    ClientOptions options = std::move(meaning.options);
+    options.problems = files.errors + options.problems;
+    options.warnings = files.warnings;
+    options.sources = files.sources;
+    return options;
+}
+
+ClientOptions read_client_options()
+{
+    return client_options_from(read_option_files(default_option_files(QProcessEnvironment::systemEnvironment())));
+}
+
 TlsRequest read_tls_request()
 {
-    Reader reader;
-    reader.read_file(QStringLiteral("/etc/my.cnf"), 0);
-    reader.read_file(QStringLiteral("/etc/mysql/my.cnf"), 0);
-    QString home = qEnvironmentVariable("MARIADB_HOME");
-    if (home.isEmpty())
-        home = qEnvironmentVariable("MYSQL_HOME");
-    if (!home.isEmpty())
-        reader.read_file(home + QStringLiteral("/my.cnf"), 0);
-    if (const QString user_home = qEnvironmentVariable("HOME"); !user_home.isEmpty())
-        reader.read_file(user_home + QStringLiteral("/.my.cnf"), 0);
-    return reader.request;
+    const ClientOptions options = read_client_options();
+    TlsRequest request;
+    if (!options.problems.isEmpty()) {
+        request.required = true;
+        request.verify_server_cert = true;
+        return request;
+    }
+    request.verify_server_cert = options.verify_server_cert.value_or(false);
+    request.required = options.tls_asked || request.verify_server_cert;
+    request.values = options.tls_values;
+    return request;
 }
 
 } // namespace tasks

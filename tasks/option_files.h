@@ -1,30 +1,86 @@
-// The MySQL option files read once more for what the client library leaves unread in them: how their client
-// groups ask for encryption. The library takes the paths of an `ssl-ca` line itself, but ignores a bare
-// `ssl-verify-server-cert` and every form of `ssl`, so such a file would otherwise end in plain text.
+// The MySQL option files, read once by the tool itself and exactly as the server's own command-line clients
+// read them, so that what the tool connects with is what `mariadb` would connect with, and the client library
+// never reads a file on its own.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
 
 #include <mysql.h>
 
+#include <optional>
+
 namespace tasks {
 
-// What the [client], [client-server] and [client-mariadb] groups ask of encryption, read as the server's own
-// command-line clients read them: a later line wins, `skip-`, `disable-` and `enable-` switch a flag, `loose-`
-// is ignored, and `_` is the same as `-`.
-struct TlsRequest {
-    // `ssl`, any `ssl-*` file or cipher, or a verified certificate: the connection must be encrypted.
-    bool required = false;
-    // `ssl-verify-server-cert`: the server's certificate must be trusted and name the host.
-    bool verify_server_cert = false;
-    // The client library option for each `ssl-*` value given, in the order read.
-    QList<QPair<mysql_option, QByteArray>> values;
+// One line of a client group, split as the clients split it: comment, blanks and one pair of quotes gone,
+// escapes resolved. The name is as written (`loose-ssl_ca`); its meaning is read_client_options' business.
+struct RawOption {
+    QByteArray name;
+    std::optional<QByteArray> value; // none for a bare flag; an empty value is `name=`
+    QString file;
+
+    bool operator==(const RawOption&) const = default;
 };
 
-// Reads the files the client library reads (/etc/my.cnf, /etc/mysql/my.cnf, $MARIADB_HOME or $MYSQL_HOME/my.cnf,
-// ~/.my.cnf), following !include and !includedir as the server's clients do.
+struct RawOptionFiles {
+    // The [client], [client-server] and [client-mariadb] lines of every file read, in reading order.
+    QList<RawOption> options;
+    // Files skipped or cut short, for stderr; the options of the other files still count.
+    QStringList warnings;
+    // What makes the server's clients stop before connecting (an option outside any group, a group without
+    // `]`, an `!include` without a file, an `!includedir` that is not a folder, in one of the files named
+    // below rather than an included one). The options are then empty, as the clients use none.
+    QStringList errors;
+    // The files read, in order, each once.
+    QStringList sources;
+};
+
+// The files the 10.11 clients read, in their order: /etc/my.cnf, /etc/mysql/my.cnf, $MARIADB_HOME/my.cnf (or,
+// when MARIADB_HOME is not set at all, $MYSQL_HOME/my.cnf), ~/.my.cnf (from HOME, when set).
+QStringList default_option_files(const QProcessEnvironment& environment);
+
+// Reads the given files and what they include. Stricter than the clients where they have no bound: each file is
+// read once, whatever includes it again, and a file that is not a regular file or is over 1 MiB is skipped.
+RawOptionFiles read_option_files(const QStringList& files);
+
+// What the tool takes from the client groups, after the prefixes, abbreviations and booleans as `mariadb`
+// reads them, the later line winning. Options the tool has no use for are left out without a word.
+struct ClientOptions {
+    std::optional<QByteArray> host, user, password, socket;
+    std::optional<QByteArray> port;     // as written; the connection settings validate it
+    std::optional<QByteArray> protocol; // lower-cased: tcp, socket, ...
+    std::optional<unsigned int> connect_timeout;
+    // The files ask for encryption: `ssl` on, or any ssl-* path or cipher given after the last `ssl` off.
+    bool tls_asked = false;
+    // Only when the files say it, either way: an explicit OFF is not the same as saying nothing.
+    std::optional<bool> verify_server_cert;
+    // ssl-ca, ssl-capath, ssl-cert, ssl-key, ssl-cipher, ssl-crl, ssl-crlpath and tls-version, one entry per
+    // option with its last value, in the order first given. tls-version alone does not ask for encryption.
+    QList<QPair<mysql_option, QByteArray>> tls_values;
+    // Reasons to refuse every connection, naming option and file: a word that is no boolean on a TLS option
+    // (the clients would quietly turn it off), a connect-timeout that is no number, a file error.
+    QStringList problems;
+    QStringList warnings; // from reading the files
+    QStringList sources;  // the files actually read, in order
+};
+
+ClientOptions client_options_from(const RawOptionFiles& files);
+
+// The real files of this process's environment.
+ClientOptions read_client_options();
+
+// TODO(remove once the connection layer takes ClientOptions): the encryption part of read_client_options in
+// the shape the connection layer takes today. A problem in the files asks for the strictest: encryption with
+// a verified certificate.
+struct TlsRequest {
+    bool required = false;
+    bool verify_server_cert = false;
+    QList<QPair<mysql_option, QByteArray>> values;
+};
 TlsRequest read_tls_request();
 
 } // namespace tasks
