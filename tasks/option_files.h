@@ -43,9 +43,10 @@ struct RawOptionFiles {
 // when MARIADB_HOME is not set at all, $MYSQL_HOME/my.cnf), ~/.my.cnf (from HOME, when set).
 QStringList default_option_files(const QProcessEnvironment& environment);
 
-// Reads the given files and what they include. Stricter than the clients where they have no bound: each file is
-// read once, whatever includes it again, and a file that is not a regular file or is over 1 MiB is skipped.
-RawOptionFiles read_option_files(const QStringList& files);
+// Reads the given files and what they include (`~/` in an `!include` is `home`). Stricter than the clients where
+// they have no bound: each file is read once, whatever includes it again, and a file that is not a regular file
+// or is over 1 MiB is skipped.
+RawOptionFiles read_option_files(const QStringList& files, const QString& home);
 
 // What the tool takes from the client groups, after the prefixes, abbreviations and booleans as `mariadb`
 // reads them, the later line winning. Options the tool has no use for are left out without a word.

@@ -87,7 +87,10 @@ private:
     QProcessEnvironment environment_;
 
     void write(const Layout& layout);
-    tasks::RawOptionFiles read() const { return tasks::read_option_files(tasks::default_option_files(environment_)); }
+    tasks::RawOptionFiles read() const
+    {
+        return tasks::read_option_files(tasks::default_option_files(environment_), home_->path());
+    }
     QByteArray with_home(QByteArray text) const { return text.replace("@HOME@", QFile::encodeName(home_->path())); }
 };
 
@@ -182,6 +185,10 @@ void TestOptionFiles::splits_lines_as_the_clients_do_data()
     QTest::newRow("!include on a last line without a newline loses a character")
         << Layout {{QStringLiteral(".my.cnf"), "[client]\n!include @HOME@/inc.cnfX"}, inc("[client]\nincluded=1\n")}
         << QString();
+    QTest::newRow("~/ is the HOME in !include, not in !includedir")
+        << Layout {{QStringLiteral(".my.cnf"), "[client]\n!include ~/inc.cnf\n!includedir ~/\n"},
+               inc("[client]\nincluded=1\n")}
+        << QStringLiteral("não pôde ser lida");
     QTest::newRow("!includedir reads *.cnf only, in byte order")
         << Layout {{QStringLiteral(".my.cnf"), "[client]\nbefore=1\n!includedir @HOME@/d/\nafter=1\n"},
                {QStringLiteral("d/b.cnf"), "[client]\nb=1\n"}, {QStringLiteral("d/A.cnf"), "[client]\nA=1\n"},
@@ -281,7 +288,8 @@ void TestOptionFiles::is_bounded_where_the_clients_are_not_data()
     const QByteArray filler = QByteArray(1023, '#') + '\n';
     const QByteArray options = "[client]\nbig=1\n";
     QTest::newRow("a file of exactly 1 MiB is read")
-        << Layout {{QStringLiteral(".my.cnf"), options + filler.repeated(1023) + QByteArray(1024 - options.size(), '#')}}
+        << Layout {{QStringLiteral(".my.cnf"),
+               options + filler.repeated(1023) + QByteArray(1024 - options.size(), '#')}}
         << QByteArray("--big=1\n") << QString();
     QTest::newRow("a file over 1 MiB is skipped")
         << Layout {{QStringLiteral(".my.cnf"), "[client]\nsmall=1\n!include @HOME@/big.cnf\nafter=1\n"},
@@ -300,7 +308,7 @@ void TestOptionFiles::is_bounded_where_the_clients_are_not()
 
     // Only this HOME's file: my_print_defaults is not there to add the machine's own.
     const tasks::RawOptionFiles files =
-        tasks::read_option_files({QDir(home_->path()).filePath(QStringLiteral(".my.cnf"))});
+        tasks::read_option_files({QDir(home_->path()).filePath(QStringLiteral(".my.cnf"))}, home_->path());
     QCOMPARE(as_printed(files), expected);
     QVERIFY(files.errors.isEmpty());
     if (warning.isEmpty())
@@ -344,11 +352,13 @@ void TestOptionFiles::gives_the_options_the_clients_meaning_data()
              "ssl-verify-server-cert=1", "ssl_verify_server_cert=on", "SSL-Verify-Server-Cert", "ssl-verify",
              "loose-ssl-verify-server-cert", "enable-ssl-verify-server-cert", "maximum-ssl-verify-server-cert=true",
              "skip-ssl-verify-server-cert=0", "disable-ssl-verify-server-cert\nssl-verify-server-cert"})
-        QTest::addRow("verification on: %s", QByteArray(on).replace('\n', " then ").constData()) << QByteArray(on) << QStringLiteral("verify=on");
+        QTest::addRow("verification on: %s", QByteArray(on).replace('\n', " then ").constData())
+            << QByteArray(on) << QStringLiteral("verify=on");
     for (const char* off : {"ssl-verify-server-cert=OFF", "ssl-verify-server-cert=false", "ssl-verify-server-cert=0",
              "skip-ssl-verify-server-cert", "disable_ssl_verify_server_cert", "enable-ssl-verify-server-cert=0",
              "skip-ssl-verify-server-cert=1", "ssl-verify-server-cert\nskip-ssl-verify-server-cert"})
-        QTest::addRow("verification off: %s", QByteArray(off).replace('\n', " then ").constData()) << QByteArray(off) << QStringLiteral("verify=off");
+        QTest::addRow("verification off: %s", QByteArray(off).replace('\n', " then ").constData())
+            << QByteArray(off) << QStringLiteral("verify=off");
     QTest::newRow("yes is no boolean to the clients: refused, named")
         << QByteArray("ssl-verify-server-cert=yes")
         << QStringLiteral("problem: Valor inválido para ssl-verify-server-cert em @HOME@/.my.cnf: \"yes\".");
@@ -361,8 +371,9 @@ void TestOptionFiles::gives_the_options_the_clients_meaning_data()
     QTest::newRow("ssl alone asks for encryption") << QByteArray("ssl") << QStringLiteral("tls");
     QTest::newRow("ssl=0, skip-ssl and disable-ssl turn it off")
         << QByteArray("ssl\nssl=0\nssl\nskip-ssl\nenable-ssl\ndisable-ssl") << QString();
-    QTest::newRow("a CA asks for encryption") << QByteArray("ssl-ca=/ca.pem") << QStringLiteral("tls ") + ca + QStringLiteral("/ca.pem");
-    QTest::newRow("skip-ssl after a CA turns it off, a CA after skip-ssl on again")
+    QTest::newRow("a CA asks for encryption")
+        << QByteArray("ssl-ca=/ca.pem") << QStringLiteral("tls ") + ca + QStringLiteral("/ca.pem");
+    QTest::newRow("skip-ssl after a CA turns it off")
         << QByteArray("ssl-ca=/a\nskip-ssl") << ca + QStringLiteral("/a");
     QTest::newRow("a CA after skip-ssl asks again")
         << QByteArray("skip-ssl\nssl_ca=/a") << QStringLiteral("tls ") + ca + QStringLiteral("/a");
@@ -384,7 +395,8 @@ void TestOptionFiles::gives_the_options_the_clients_meaning_data()
         << QByteArray("ss=1\nloose-h=x\nd=x")
         << QStringLiteral("problem: Opção ambígua em @HOME@/.my.cnf: ss (ssl, ssl-ca, ssl-capath, ssl-cert, "
                           "ssl-cipher, ssl-crl, ssl-crlpath, ssl-key, ssl-verify-server-cert).");
-    QTest::newRow("connect-timeout with a size suffix") << QByteArray("connect_timeout=2k") << QStringLiteral("timeout=2048");
+    QTest::newRow("connect-timeout with a size suffix")
+        << QByteArray("connect_timeout=2k") << QStringLiteral("timeout=2048");
     QTest::newRow("a connect-timeout that is no number is refused")
         << QByteArray("connect-timeout=-5\nconnect-timeout=abc\nconnect-timeout=5000000000\nconnect-timeout")
         << QStringLiteral("problem: Valor inválido para connect-timeout em @HOME@/.my.cnf: \"-5\". "
@@ -414,7 +426,7 @@ void TestOptionFiles::gives_the_options_the_clients_meaning()
         return;
     // Only this HOME's file, so that the machine's own files cannot change the meaning.
     const QString my_cnf = QDir(home_->path()).filePath(QStringLiteral(".my.cnf"));
-    const tasks::ClientOptions options = tasks::client_options_from(tasks::read_option_files({my_cnf}));
+    const tasks::ClientOptions options = tasks::client_options_from(tasks::read_option_files({my_cnf}, home_->path()));
     QCOMPARE(described(options), QString(expected).replace(QStringLiteral("@HOME@"), home_->path()));
     QCOMPARE(options.sources, QStringList {my_cnf});
 }
