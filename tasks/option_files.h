@@ -17,7 +17,7 @@
 namespace tasks {
 
 // One line of a client group, split as the clients split it: comment, blanks and one pair of quotes gone,
-// escapes resolved. The name is as written (`loose-ssl_ca`); its meaning is read_client_options' business.
+// escapes resolved. The name is as written (`loose-ssl_ca`); its meaning is client_options_from's business.
 struct RawOption {
     QByteArray name;
     std::optional<QByteArray> value; // none for a bare flag; an empty value is `name=`
@@ -55,12 +55,13 @@ struct ClientOptions {
     std::optional<QByteArray> port;     // as written; the connection settings validate it
     std::optional<QByteArray> protocol; // lower-cased: tcp, socket, ...
     std::optional<unsigned int> connect_timeout;
-    // The files ask for encryption: `ssl` on, or any ssl-* path or cipher given after the last `ssl` off.
+    // The files ask for encryption: `ssl` on, or any ssl-* path, cipher or tls-version given after the last
+    // `ssl` off, as the clients take them.
     bool tls_asked = false;
     // Only when the files say it, either way: an explicit OFF is not the same as saying nothing.
     std::optional<bool> verify_server_cert;
     // ssl-ca, ssl-capath, ssl-cert, ssl-key, ssl-cipher, ssl-crl, ssl-crlpath and tls-version, one entry per
-    // option with its last value, in the order first given. tls-version alone does not ask for encryption.
+    // option with its last value, in the order first given.
     QList<QPair<mysql_option, QByteArray>> tls_values;
     // Reasons to refuse every connection, naming option and file: a word that is no boolean on a TLS option
     // (the clients would quietly turn it off), a connect-timeout that is no number, a file error.
