@@ -154,9 +154,27 @@ std::optional<QList<QByteArray>> folder_entries(const QString& path)
     return names;
 }
 
+// An open file that closes itself.
+struct Descriptor final {
+    explicit Descriptor(int descriptor)
+        : fd(descriptor)
+    {
+    }
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Q_DISABLE_COPY_MOVE(Descriptor)
+    const int fd;
+};
+
 class Reader final {
 public:
-    Reader() = default;
+    explicit Reader(QString home)
+        : home_(std::move(home))
+    {
+    }
     Q_DISABLE_COPY_MOVE(Reader)
 
     RawOptionFiles result;
@@ -173,6 +191,7 @@ public:
     }
 
 private:
+    const QString home_;
     QSet<QByteArray> seen_;
 
     // Nothing, or the error that made the clients give this file up.
@@ -249,7 +268,8 @@ private:
             const QString folder = QFile::decodeName(*argument);
             const auto names = folder_entries(folder);
             if (!names)
-                return QStringLiteral("A pasta de !includedir em %1 não pôde ser lida: %2.").arg(where, quoted(folder));
+                return QStringLiteral("A pasta de !includedir em %1 não pôde ser lida: %2.")
+                    .arg(where, quoted(folder));
             const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
             for (const QByteArray& name : *names) {
                 const qsizetype dot = name.lastIndexOf('.');
@@ -260,7 +280,11 @@ private:
             const auto argument = directive_argument(line, p + 7);
             if (!argument)
                 return QStringLiteral("!include sem arquivo em %1.").arg(where);
-            include(QFile::decodeName(*argument), depth);
+            QString file = QFile::decodeName(*argument);
+            // The clients expand `~/` in an `!include`, not in an `!includedir`.
+            if (file.startsWith(QLatin1String("~/")) && !home_.isEmpty())
+                file = QDir(home_).filePath(file.mid(2));
+            include(file, depth);
         }
         // Any other directive is passed over without a word, as the clients do.
         return std::nullopt;
@@ -273,62 +297,70 @@ private:
             result.warnings.append(*error + QStringLiteral(" O resto desse arquivo foi ignorado."));
     }
 
-    // The whole text of a file worth reading, or nothing (with a warning when the clients would have tried).
+    void skip(const QString& path, const QString& why)
+    {
+        result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 %2.").arg(quoted(path), why));
+    }
+
+    // The whole text of a file worth reading, or nothing (with a warning unless it is simply not there).
     std::optional<QByteArray> file_text(const QString& path)
     {
         const QByteArray native = QFile::encodeName(path);
         struct stat status {};
         if (::stat(native.constData(), &status) != 0) {
-            // A file that is not there is the usual case: most of the default files are missing.
+            // Most of the default files are missing, as the clients expect.
             if (errno != ENOENT && errno != ENOTDIR)
-                result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 (%2).")
-                                           .arg(quoted(path), QString::fromLocal8Bit(std::strerror(errno))));
+                skip(path, QStringLiteral("(%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
             return std::nullopt;
         }
         if (S_ISREG(status.st_mode) && (status.st_mode & S_IWOTH)) {
-            result.warnings.append(QStringLiteral("Arquivo de opções gravável por todos ignorado: %1.").arg(quoted(path)));
+            skip(path, QStringLiteral("(gravável por todos)"));
             return std::nullopt;
         }
-        // Opened without waiting: a FIFO in a file's place must not hold the start of the program.
-        const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 && !S_ISREG(status.st_mode)) {
-            result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 não é um arquivo comum.").arg(quoted(path)));
+        // Opened without waiting, so that a FIFO in a file's place cannot hold the start of the program; what
+        // was opened decides, not what the name pointed at a moment before.
+        const Descriptor file(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (file.fd < 0 || ::fstat(file.fd, &status) != 0) {
+            skip(path, QStringLiteral("(%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
             return std::nullopt;
         }
-        if (fd < 0) {
-            result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 (%2).")
-                                       .arg(quoted(path), QString::fromLocal8Bit(std::strerror(errno))));
-            return std::nullopt;
-        }
-        QFile file;
-        const bool opened = file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-        // What was opened decides, not what the name pointed at a moment before.
-        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-            result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 não é um arquivo comum.").arg(quoted(path)));
-            if (!opened)
-                ::close(fd);
+        if (!S_ISREG(status.st_mode)) {
+            skip(path, QStringLiteral("não é um arquivo comum"));
             return std::nullopt;
         }
         if (status.st_size > largest_file) {
-            result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 tem mais de 1 MiB.").arg(quoted(path)));
+            skip(path, QStringLiteral("tem mais de 1 MiB"));
             return std::nullopt;
         }
-        const QByteArray identity = QByteArray::number(quint64(status.st_dev)) + ':' + QByteArray::number(quint64(status.st_ino));
+        const QByteArray identity =
+            QByteArray::number(quint64(status.st_dev)) + ':' + QByteArray::number(quint64(status.st_ino));
         if (seen_.contains(identity)) {
-            result.warnings.append(QStringLiteral("Arquivo de opções já lido, não lido de novo: %1.").arg(quoted(path)));
+            result.warnings.append(
+                QStringLiteral("Arquivo de opções já lido, não lido de novo: %1.").arg(quoted(path)));
             return std::nullopt;
         }
         seen_.insert(identity);
-        if (!opened) {
-            ::close(fd);
-            result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 não pôde ser lido.").arg(quoted(path)));
+
+        QByteArray text(largest_file + 1, Qt::Uninitialized);
+        qsizetype size = 0;
+        while (size < text.size()) {
+            const ssize_t got = ::read(file.fd, text.data() + size, static_cast<size_t>(text.size() - size));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                skip(path, QStringLiteral("(%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+                return std::nullopt;
+            }
+            if (got == 0)
+                break;
+            size += got;
+        }
+        // It may have grown since fstat.
+        if (size > largest_file) {
+            skip(path, QStringLiteral("tem mais de 1 MiB"));
             return std::nullopt;
         }
-        QByteArray text = file.read(largest_file + 1);
-        if (text.size() > largest_file) {
-            result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 tem mais de 1 MiB.").arg(quoted(path)));
-            return std::nullopt;
-        }
+        text.truncate(size);
         return text;
     }
 };
@@ -351,9 +383,9 @@ QStringList default_option_files(const QProcessEnvironment& environment)
     return files;
 }
 
-RawOptionFiles read_option_files(const QStringList& files)
+RawOptionFiles read_option_files(const QStringList& files, const QString& home)
 {
-    Reader reader;
+    Reader reader(home);
     for (const QString& file : files) {
         if (!reader.read_top(file))
             break;
@@ -630,22 +662,9 @@ ClientOptions client_options_from(const RawOptionFiles& files)
 
 ClientOptions read_client_options()
 {
-    return client_options_from(read_option_files(default_option_files(QProcessEnvironment::systemEnvironment())));
-}
-
-TlsRequest read_tls_request()
-{
-    const ClientOptions options = read_client_options();
-    TlsRequest request;
-    if (!options.problems.isEmpty()) {
-        request.required = true;
-        request.verify_server_cert = true;
-        return request;
-    }
-    request.verify_server_cert = options.verify_server_cert.value_or(false);
-    request.required = options.tls_asked || request.verify_server_cert;
-    request.values = options.tls_values;
-    return request;
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    return client_options_from(
+        read_option_files(default_option_files(environment), environment.value(QStringLiteral("HOME"))));
 }
 
 } // namespace tasks

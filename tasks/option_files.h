@@ -17,7 +17,7 @@
 namespace tasks {
 
 // One line of a client group, split as the clients split it: comment, blanks and one pair of quotes gone,
-// escapes resolved. The name is as written (`loose-ssl_ca`); its meaning is read_client_options' business.
+// escapes resolved. The name is as written (`loose-ssl_ca`); its meaning is client_options_from's business.
 struct RawOption {
     QByteArray name;
     std::optional<QByteArray> value; // none for a bare flag; an empty value is `name=`
@@ -43,9 +43,10 @@ struct RawOptionFiles {
 // when MARIADB_HOME is not set at all, $MYSQL_HOME/my.cnf), ~/.my.cnf (from HOME, when set).
 QStringList default_option_files(const QProcessEnvironment& environment);
 
-// Reads the given files and what they include. Stricter than the clients where they have no bound: each file is
-// read once, whatever includes it again, and a file that is not a regular file or is over 1 MiB is skipped.
-RawOptionFiles read_option_files(const QStringList& files);
+// Reads the given files and what they include (`~/` in an `!include` is `home`). Stricter than the clients where
+// they have no bound: each file is read once, whatever includes it again, and a file that is not a regular file
+// or is over 1 MiB is skipped.
+RawOptionFiles read_option_files(const QStringList& files, const QString& home);
 
 // What the tool takes from the client groups, after the prefixes, abbreviations and booleans as `mariadb`
 // reads them, the later line winning. Options the tool has no use for are left out without a word.
@@ -54,12 +55,13 @@ struct ClientOptions {
     std::optional<QByteArray> port;     // as written; the connection settings validate it
     std::optional<QByteArray> protocol; // lower-cased: tcp, socket, ...
     std::optional<unsigned int> connect_timeout;
-    // The files ask for encryption: `ssl` on, or any ssl-* path or cipher given after the last `ssl` off.
+    // The files ask for encryption: `ssl` on, or any ssl-* path, cipher or tls-version given after the last
+    // `ssl` off, as the clients take them.
     bool tls_asked = false;
     // Only when the files say it, either way: an explicit OFF is not the same as saying nothing.
     std::optional<bool> verify_server_cert;
     // ssl-ca, ssl-capath, ssl-cert, ssl-key, ssl-cipher, ssl-crl, ssl-crlpath and tls-version, one entry per
-    // option with its last value, in the order first given. tls-version alone does not ask for encryption.
+    // option with its last value, in the order first given.
     QList<QPair<mysql_option, QByteArray>> tls_values;
     // Reasons to refuse every connection, naming option and file: a word that is no boolean on a TLS option
     // (the clients would quietly turn it off), a connect-timeout that is no number, a file error.
@@ -73,14 +75,5 @@ ClientOptions client_options_from(const RawOptionFiles& files);
 // The real files of this process's environment.
 ClientOptions read_client_options();
 
-// TODO(remove once the connection layer takes ClientOptions): the encryption part of read_client_options in
-// the shape the connection layer takes today. A problem in the files asks for the strictest: encryption with
-// a verified certificate.
-struct TlsRequest {
-    bool required = false;
-    bool verify_server_cert = false;
-    QList<QPair<mysql_option, QByteArray>> values;
-};
-TlsRequest read_tls_request();
 
 } // namespace tasks

@@ -1,0 +1,435 @@
+// The option-file reader against the server's own: each layout of files is written under a HOME of the test's
+// own and read both by the reader and by my_print_defaults; then the reader's stricter bounds, where
+// my_print_defaults has none, and the meaning it gives the lines.
+#include "tasks/option_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+// One file or folder under the test's HOME; `@HOME@` in its text stands for the HOME's path.
+struct Entry {
+    enum Kind { file, world_writable, folder, fifo };
+    QString path;
+    QByteArray text;
+    Kind kind = file;
+};
+using Layout = QList<Entry>;
+
+Entry folder(const QString& path)
+{
+    return {path, {}, Entry::folder};
+}
+
+// The lines a reading gives, as my_print_defaults prints them: nothing at all when the clients would stop.
+QByteArray as_printed(const tasks::RawOptionFiles& files)
+{
+    QByteArray text;
+    for (const tasks::RawOption& option : files.options)
+        text += "--" + option.name + (option.value ? "=" + *option.value : QByteArray()) + '\n';
+    return text;
+}
+
+// The meaning in one line, only what is set, so that a row says what it expects in a few words.
+QString described(const tasks::ClientOptions& options)
+{
+    QStringList parts;
+    const auto add = [&](const char* name, const std::optional<QByteArray>& value) {
+        if (value)
+            parts.append(QLatin1String(name) + QLatin1Char('=') + QString::fromLatin1(*value));
+    };
+    add("host", options.host);
+    add("user", options.user);
+    add("password", options.password);
+    add("socket", options.socket);
+    add("port", options.port);
+    add("protocol", options.protocol);
+    if (options.connect_timeout)
+        parts.append(QStringLiteral("timeout=%1").arg(*options.connect_timeout));
+    if (options.tls_asked)
+        parts.append(QStringLiteral("tls"));
+    if (options.verify_server_cert)
+        parts.append(*options.verify_server_cert ? QStringLiteral("verify=on") : QStringLiteral("verify=off"));
+    for (const auto& [option, value] : options.tls_values)
+        parts.append(QStringLiteral("tls%1=").arg(int(option)) + QString::fromLatin1(value));
+    for (const QString& problem : options.problems)
+        parts.append(QStringLiteral("problem: ") + problem);
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Layout)
+
+class TestOptionFiles final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void splits_lines_as_the_clients_do_data();
+    void splits_lines_as_the_clients_do();
+    void is_bounded_where_the_clients_are_not_data();
+    void is_bounded_where_the_clients_are_not();
+    void names_the_files_read_in_order();
+    void gives_the_options_the_clients_meaning_data();
+    void gives_the_options_the_clients_meaning();
+
+private:
+    std::unique_ptr<QTemporaryDir> home_;
+    QProcessEnvironment environment_;
+
+    void write(const Layout& layout);
+    tasks::RawOptionFiles read() const
+    {
+        return tasks::read_option_files(tasks::default_option_files(environment_), home_->path());
+    }
+    QByteArray with_home(QByteArray text) const { return text.replace("@HOME@", QFile::encodeName(home_->path())); }
+};
+
+void TestOptionFiles::init()
+{
+    home_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(home_->isValid());
+    environment_ = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"MARIADB_HOME", "MYSQL_HOME", "MYSQL_GROUP_SUFFIX"})
+        environment_.remove(QLatin1String(name));
+    environment_.insert(QStringLiteral("HOME"), home_->path());
+}
+
+void TestOptionFiles::cleanup()
+{
+    home_.reset();
+}
+
+void TestOptionFiles::write(const Layout& layout)
+{
+    const QDir home(home_->path());
+    for (const Entry& entry : layout) {
+        const QString path = home.filePath(entry.path);
+        QVERIFY(home.mkpath(QFileInfo(path).path()));
+        if (entry.kind == Entry::folder) {
+            QVERIFY(home.mkpath(path));
+            continue;
+        }
+        if (entry.kind == Entry::fifo) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+            continue;
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(with_home(entry.text)), with_home(entry.text).size());
+        file.close();
+        // The umask must not decide which files the clients take as world-writable.
+        const mode_t mode = entry.kind == Entry::world_writable ? 0666 : 0644;
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    }
+}
+
+void TestOptionFiles::splits_lines_as_the_clients_do_data()
+{
+    QTest::addColumn<Layout>("layout");
+    QTest::addColumn<QString>("warning");
+
+    const auto my_cnf = [](const QByteArray& text) { return Layout {{QStringLiteral(".my.cnf"), text}}; };
+    const auto inc = [](const QByteArray& text) { return Entry {QStringLiteral("inc.cnf"), text}; };
+
+    QTest::newRow("every spelling of verification, flags on a last line without a newline")
+        << my_cnf("[client]\nssl-verify-server-cert=ON\nssl-verify-server-cert=true\nssl-verify-server-cert=yes\n"
+                  "ssl_verify_server_cert=on\nssl-verify-server-cert")
+        << QString();
+    QTest::newRow("a bare flag followed by a comment on a last line")
+        << my_cnf("[client]\nssl-verify-server-cert # comment") << QString();
+    QTest::newRow("a comment after a flag, a value and a password")
+        << my_cnf("[client]\nssl # c\nssl=1 # c\npassword=x # c\nssl-verify-server-cert#c\n") << QString();
+    QTest::newRow("a # inside a value starts a comment") << my_cnf("[client]\nuser=a#b\n") << QString();
+    QTest::newRow("quotes keep a # and go when they close the value")
+        << my_cnf("[client]\nq1=\"a#b\" # c\nq2='a#b'\nq3=\"abc\"def\nq4=\"\nq5=\"\"\nq6=it's#x\nq7=\"a\\\"b#c\"#d\n"
+                  "q8=x\\\"y#z\n")
+        << QString();
+    QTest::newRow("escapes in a password, inside and outside quotes")
+        << my_cnf("[client]\npassword=p\\tq\\nr\\\\s\\st\\x\\r\\b\\\"\\'\\0\\\npassword=\"a\\tb\\sc\\\\\"\n")
+        << QString();
+    QTest::newRow("CRLF, trailing and latin1 blanks, NUL")
+        << my_cnf(QByteArrayLiteral("[client]\r\nuser = bob  \r\nssl\t \r\n\xa0socket=\xa0/s\xa0\n\vport=1\f\n"
+                                    "host=a\0b\n  password  =   \r\n"))
+        << QString();
+    QTest::newRow("group names ignore case and trailing blanks, not leading ones")
+        << my_cnf("[CLIENT]\na=1\n[ client]\nb=2\n[client ]\nc=3\n[Client-MariaDB]\nd=4\n[mysqld]\ne=5\n"
+                  "[client]x\nf=6\n[client-server]\ng=7\n[clientx]\nh=8\n[client]\ni=9")
+        << QString();
+    QTest::newRow("repeated groups keep reading order")
+        << my_cnf("[client]\na=1\n[mysql]\nb=2\n[client]\nc=3\n[client-server]\na=4\n") << QString();
+    QTest::newRow("a line longer than the clients' buffer goes on as another line")
+        << my_cnf("[client]\nlong=" + QByteArray(5000, 'x') + "\nafter=1\n") << QString();
+    QTest::newRow("names and values the clients take as they are")
+        << my_cnf("[client]\nssl  verify # c\n  spaced name = v\nempty=\n=val\n;semi\n  # c\nz=a;b\nSKIP_SSL\n")
+        << QString();
+    QTest::newRow("!include reads where it stands, with its own groups")
+        << Layout {{QStringLiteral(".my.cnf"), "[client]\nbefore=1\n!include @HOME@/inc.cnf\nafter=1\n"},
+               inc("[mysqld]\nother=1\n[client]\nincluded=1\n")}
+        << QString();
+    QTest::newRow("!include of a missing file, with a comment after the path, or in capitals")
+        << Layout {{QStringLiteral(".my.cnf"),
+                       "[client]\n!include @HOME@/missing.cnf\n!include @HOME@/inc.cnf # c\n"
+                       "!INCLUDE @HOME@/inc.cnf\n!foo bar\n!  include\t@HOME@/inc.cnf  \r\na=1\n"},
+               inc("[client]\nincluded=1\n")}
+        << QString();
+    QTest::newRow("!include on a last line without a newline loses a character")
+        << Layout {{QStringLiteral(".my.cnf"), "[client]\n!include @HOME@/inc.cnfX"}, inc("[client]\nincluded=1\n")}
+        << QString();
+    QTest::newRow("~/ is the HOME in !include, not in !includedir")
+        << Layout {{QStringLiteral(".my.cnf"), "[client]\n!include ~/inc.cnf\n!includedir ~/\n"},
+               inc("[client]\nincluded=1\n")}
+        << QStringLiteral("não pôde ser lida");
+    QTest::newRow("!includedir reads *.cnf only, in byte order")
+        << Layout {{QStringLiteral(".my.cnf"), "[client]\nbefore=1\n!includedir @HOME@/d/\nafter=1\n"},
+               {QStringLiteral("d/b.cnf"), "[client]\nb=1\n"}, {QStringLiteral("d/A.cnf"), "[client]\nA=1\n"},
+               {QStringLiteral("d/a.cnf"), "[client]\na=1\n"}, {QStringLiteral("d/.cnf"), "[client]\ndot=1\n"},
+               {QStringLiteral("d/c.ini"), "[client]\nini=1\n"}, {QStringLiteral("d/noext"), "[client]\nno=1\n"},
+               {QStringLiteral("d/e.CNF"), "[client]\nupper=1\n"}, {QStringLiteral("d/x.cnf.bak"), "[client]\nbak=1\n"},
+               {QStringLiteral("d/é.cnf"), "[client]\naccent=1\n"}}
+        << QString();
+    QTest::newRow("an error in an included file ends that file only")
+        << Layout {{QStringLiteral(".my.cnf"), "[client]\na=1\n!include @HOME@/inc.cnf\nb=1\n"},
+               inc("[client]\nc=1\n[client\nd=1\n")}
+        << QStringLiteral("Grupo sem");
+    QTest::newRow("an option outside any group stops every file")
+        << my_cnf("user=x\n[client]\nssl\n") << QStringLiteral("Opção fora de um grupo");
+    QTest::newRow("a group without its bracket stops every file")
+        << my_cnf("[client]\nssl\n[client\n") << QStringLiteral("Grupo sem");
+    QTest::newRow("!include without a file stops every file")
+        << my_cnf("[client]\nssl\n!include\n") << QStringLiteral("!include sem arquivo");
+    QTest::newRow("!includedir of a missing folder stops every file")
+        << my_cnf("[client]\nssl\n!includedir @HOME@/nothing\n") << QStringLiteral("não pôde ser lida");
+    QTest::newRow("a world-writable file is ignored")
+        << Layout {{QStringLiteral(".my.cnf"), "[client]\na=1\n!include @HOME@/inc.cnf\nb=1\n"},
+               {QStringLiteral("inc.cnf"), "[client]\nww=1\n", Entry::world_writable}}
+        << QStringLiteral("gravável por todos");
+    QTest::newRow("a world-writable ~/.my.cnf is ignored")
+        << Layout {{QStringLiteral(".my.cnf"), "[client]\nww=1\n", Entry::world_writable}}
+        << QStringLiteral("gravável por todos");
+
+    // Eleven files, each including the next: the clients stop at ten levels below ~/.my.cnf.
+    Layout chain {{QStringLiteral(".my.cnf"), "[client]\nlevel=0\n!include @HOME@/c1.cnf\n"}};
+    for (int level = 1; level <= 11; ++level)
+        chain.append({QStringLiteral("c%1.cnf").arg(level),
+            "[client]\nlevel=" + QByteArray::number(level) + "\n!include @HOME@/c" + QByteArray::number(level + 1)
+                + ".cnf\n"});
+    QTest::newRow("a chain of includes deeper than the clients follow")
+        << chain << QStringLiteral("aninhadas demais");
+}
+
+void TestOptionFiles::splits_lines_as_the_clients_do()
+{
+    QFETCH(Layout, layout);
+    QFETCH(QString, warning);
+    write(layout);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QString print_defaults = QStandardPaths::findExecutable(QStringLiteral("my_print_defaults"));
+    QVERIFY2(!print_defaults.isEmpty(), "my_print_defaults is missing (scripts/setup installs it)");
+    QProcess clients;
+    clients.setProcessEnvironment(environment_);
+    clients.setWorkingDirectory(home_->path());
+    clients.start(QStringLiteral("timeout"),
+        {QStringLiteral("5"), print_defaults, QStringLiteral("client"), QStringLiteral("client-server"),
+            QStringLiteral("client-mariadb")});
+    QVERIFY(clients.waitForFinished(10'000));
+    const QByteArray expected = clients.readAllStandardOutput();
+
+    const tasks::RawOptionFiles files = read();
+    QCOMPARE(as_printed(files), expected);
+    // my_print_defaults fails exactly where the reader reports an error.
+    QCOMPARE(files.errors.isEmpty(), clients.exitCode() == 0);
+    const QStringList said = files.warnings + files.errors;
+    if (warning.isEmpty())
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(QLatin1Char('\n'))));
+    else
+        QVERIFY2(said.filter(warning).size() == 1, qPrintable(said.join(QLatin1Char('\n'))));
+}
+
+void TestOptionFiles::is_bounded_where_the_clients_are_not_data()
+{
+    QTest::addColumn<Layout>("layout");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("a file that includes itself is read once")
+        << Layout {{QStringLiteral(".my.cnf"), "[client]\nself=1\n!include @HOME@/.my.cnf\nafter=1\n"}}
+        << QByteArray("--self=1\n--after=1\n") << QStringLiteral("já lido");
+    Layout loop {{QStringLiteral(".my.cnf"), "!includedir @HOME@/d\n"}};
+    for (const char* name : {"a", "b", "c"})
+        loop.append({QStringLiteral("d/%1.cnf").arg(QLatin1String(name)),
+            "[client]\n" + QByteArray(name) + "=1\n!includedir @HOME@/d\n"});
+    QTest::newRow("a folder whose files include the folder reads each file once")
+        << loop << QByteArray("--a=1\n--b=1\n--c=1\n") << QStringLiteral("já lido");
+    QTest::newRow("/dev/zero is no file of options")
+        << Layout {{QStringLiteral(".my.cnf"), "[client]\n!include /dev/zero\nuser=x\n"}} << QByteArray("--user=x\n")
+        << QStringLiteral("não é um arquivo comum");
+    QTest::newRow("a FIFO does not hold the reading")
+        << Layout {{QStringLiteral(".my.cnf"), "[client]\n!include @HOME@/fifo\nuser=x\n"},
+               {QStringLiteral("fifo"), {}, Entry::fifo}}
+        << QByteArray("--user=x\n") << QStringLiteral("não é um arquivo comum");
+    QTest::newRow("a folder in the place of ~/.my.cnf")
+        << Layout {folder(QStringLiteral(".my.cnf"))} << QByteArray() << QStringLiteral("não é um arquivo comum");
+    QTest::newRow("a folder named by !include")
+        << Layout {{QStringLiteral(".my.cnf"), "[client]\n!include @HOME@/d\nuser=x\n"}, folder(QStringLiteral("d"))}
+        << QByteArray("--user=x\n") << QStringLiteral("não é um arquivo comum");
+
+    const QByteArray filler = QByteArray(1023, '#') + '\n';
+    const QByteArray options = "[client]\nbig=1\n";
+    QTest::newRow("a file of exactly 1 MiB is read")
+        << Layout {{QStringLiteral(".my.cnf"),
+               options + filler.repeated(1023) + QByteArray(1024 - options.size(), '#')}}
+        << QByteArray("--big=1\n") << QString();
+    QTest::newRow("a file over 1 MiB is skipped")
+        << Layout {{QStringLiteral(".my.cnf"), "[client]\nsmall=1\n!include @HOME@/big.cnf\nafter=1\n"},
+               {QStringLiteral("big.cnf"), options + filler.repeated(1024)}}
+        << QByteArray("--small=1\n--after=1\n") << QStringLiteral("mais de 1 MiB");
+}
+
+void TestOptionFiles::is_bounded_where_the_clients_are_not()
+{
+    QFETCH(Layout, layout);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, warning);
+    write(layout);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Only this HOME's file: my_print_defaults is not there to add the machine's own.
+    const tasks::RawOptionFiles files =
+        tasks::read_option_files({QDir(home_->path()).filePath(QStringLiteral(".my.cnf"))}, home_->path());
+    QCOMPARE(as_printed(files), expected);
+    QVERIFY(files.errors.isEmpty());
+    if (warning.isEmpty())
+        QVERIFY2(files.warnings.isEmpty(), qPrintable(files.warnings.join(QLatin1Char('\n'))));
+    else
+        QVERIFY2(!files.warnings.filter(warning).isEmpty(), qPrintable(files.warnings.join(QLatin1Char('\n'))));
+}
+
+void TestOptionFiles::names_the_files_read_in_order()
+{
+    write({{QStringLiteral(".my.cnf"), "[client]\n!includedir @HOME@/d\n!include @HOME@/inc.cnf\n"},
+        {QStringLiteral("inc.cnf"), "[client]\n"}, {QStringLiteral("d/b.cnf"), "[client]\n"},
+        {QStringLiteral("d/a.cnf"), "[client]\n"}, {QStringLiteral("my.cnf"), "[client]\nuser=server-home\n"}});
+    if (QTest::currentTestFailed())
+        return;
+    environment_.insert(QStringLiteral("MYSQL_HOME"), home_->path());
+
+    const tasks::ClientOptions options = tasks::client_options_from(read());
+    const QDir home(home_->path());
+    const QStringList own = options.sources.filter(home_->path());
+    QCOMPARE(own,
+        QStringList({home.filePath(QStringLiteral("my.cnf")), home.filePath(QStringLiteral(".my.cnf")),
+            home.filePath(QStringLiteral("d/a.cnf")), home.filePath(QStringLiteral("d/b.cnf")),
+            home.filePath(QStringLiteral("inc.cnf"))}));
+    QCOMPARE(options.user, QByteArray("server-home"));
+
+    // MARIADB_HOME, even empty, stands in place of MYSQL_HOME.
+    environment_.insert(QStringLiteral("MARIADB_HOME"), QString());
+    QVERIFY(!tasks::default_option_files(environment_).contains(home.filePath(QStringLiteral("my.cnf"))));
+}
+
+void TestOptionFiles::gives_the_options_the_clients_meaning_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("expected");
+
+    const QString ca = QStringLiteral("tls%1=").arg(int(MYSQL_OPT_SSL_CA));
+    const QString version = QStringLiteral("tls%1=").arg(int(MARIADB_OPT_TLS_VERSION));
+
+    for (const char* on : {"ssl-verify-server-cert", "ssl-verify-server-cert=ON", "ssl-verify-server-cert=tRuE",
+             "ssl-verify-server-cert=1", "ssl_verify_server_cert=on", "SSL-Verify-Server-Cert", "ssl-verify",
+             "loose-ssl-verify-server-cert", "enable-ssl-verify-server-cert", "maximum-ssl-verify-server-cert=true",
+             "skip-ssl-verify-server-cert=0", "disable-ssl-verify-server-cert\nssl-verify-server-cert"})
+        QTest::addRow("verification on: %s", QByteArray(on).replace('\n', " then ").constData())
+            << QByteArray(on) << QStringLiteral("verify=on");
+    for (const char* off : {"ssl-verify-server-cert=OFF", "ssl-verify-server-cert=false", "ssl-verify-server-cert=0",
+             "skip-ssl-verify-server-cert", "disable_ssl_verify_server_cert", "enable-ssl-verify-server-cert=0",
+             "skip-ssl-verify-server-cert=1", "ssl-verify-server-cert\nskip-ssl-verify-server-cert"})
+        QTest::addRow("verification off: %s", QByteArray(off).replace('\n', " then ").constData())
+            << QByteArray(off) << QStringLiteral("verify=off");
+    QTest::newRow("yes is no boolean to the clients: refused, named")
+        << QByteArray("ssl-verify-server-cert=yes")
+        << QStringLiteral("problem: Valor inválido para ssl-verify-server-cert em @HOME@/.my.cnf: \"yes\".");
+    QTest::newRow("a word that is no boolean on ssl, even after a switch word")
+        << QByteArray("ssl=2\nskip-ssl=no\nssl=")
+        << QStringLiteral("problem: Valor inválido para ssl em @HOME@/.my.cnf: \"2\". "
+                          "problem: Valor inválido para skip-ssl em @HOME@/.my.cnf: \"no\". "
+                          "problem: Valor inválido para ssl em @HOME@/.my.cnf: \"\".");
+
+    QTest::newRow("ssl alone asks for encryption") << QByteArray("ssl") << QStringLiteral("tls");
+    QTest::newRow("ssl=0, skip-ssl and disable-ssl turn it off")
+        << QByteArray("ssl\nssl=0\nssl\nskip-ssl\nenable-ssl\ndisable-ssl") << QString();
+    QTest::newRow("a CA asks for encryption")
+        << QByteArray("ssl-ca=/ca.pem") << QStringLiteral("tls ") + ca + QStringLiteral("/ca.pem");
+    QTest::newRow("skip-ssl after a CA turns it off")
+        << QByteArray("ssl-ca=/a\nskip-ssl") << ca + QStringLiteral("/a");
+    QTest::newRow("a CA after skip-ssl asks again")
+        << QByteArray("skip-ssl\nssl_ca=/a") << QStringLiteral("tls ") + ca + QStringLiteral("/a");
+    QTest::newRow("tls-version asks for encryption too")
+        << QByteArray("tls-version=TLSv1.3") << QStringLiteral("tls ") + version + QStringLiteral("TLSv1.3");
+    QTest::newRow("the later value wins, in one entry")
+        << QByteArray("user=a\nssl-ca=/a\ntls_version=x\nuser=b\nssl-ca=/b")
+        << QStringLiteral("user=b tls ") + ca + QStringLiteral("/b ") + version + QStringLiteral("x");
+
+    QTest::newRow("values as written, bytes kept")
+        << QByteArray("host=db.example\npassword=\xe9\xff x\nsocket=/run/s.sock\nport= 3307 \nprotocol=TCP")
+        << QStringLiteral("host=db.example password=\u00e9\u00ff x socket=/run/s.sock port=3307 protocol=tcp");
+    QTest::newRow("loose- and maximum- set the option itself")
+        << QByteArray("loose-user=a\nmaximum-connect-timeout=5\nloose_maximum_host=h")
+        << QStringLiteral("host=h user=a timeout=5");
+    QTest::newRow("a unique abbreviation is the option")
+        << QByteArray("use=bob\nconnect-t=7\npass=pw") << QStringLiteral("user=bob password=pw timeout=7");
+    QTest::newRow("an ambiguous abbreviation that may be ours is refused; loose- leaves it")
+        << QByteArray("ss=1\nloose-h=x\nd=x")
+        << QStringLiteral("problem: Opção ambígua em @HOME@/.my.cnf: ss (ssl, ssl-ca, ssl-capath, ssl-cert, "
+                          "ssl-cipher, ssl-crl, ssl-crlpath, ssl-key, ssl-verify-server-cert).");
+    QTest::newRow("connect-timeout with a size suffix")
+        << QByteArray("connect_timeout=2k") << QStringLiteral("timeout=2048");
+    QTest::newRow("a connect-timeout that is no number is refused")
+        << QByteArray("connect-timeout=-5\nconnect-timeout=abc\nconnect-timeout=5000000000\nconnect-timeout")
+        << QStringLiteral("problem: Valor inválido para connect-timeout em @HOME@/.my.cnf: \"-5\". "
+                          "problem: Valor inválido para connect-timeout em @HOME@/.my.cnf: \"abc\". "
+                          "problem: Valor inválido para connect-timeout em @HOME@/.my.cnf: \"5000000000\". "
+                          "problem: Valor inválido para connect-timeout em @HOME@/.my.cnf: \"\".");
+    QTest::newRow("skip-password is no password; a switch word on another value is refused")
+        << QByteArray("password=x\nskip-password\nskip-user\nenable-ssl-ca")
+        << QStringLiteral("password= problem: Opção não aceita em @HOME@/.my.cnf: skip-user. "
+                          "problem: Opção não aceita em @HOME@/.my.cnf: enable-ssl-ca.");
+    QTest::newRow("a value option without a value leaves what was there")
+        << QByteArray("user=a\nuser\npassword") << QStringLiteral("user=a");
+    QTest::newRow("options of no use to the tool pass without a word")
+        << QByteArray("reconnect=1\ndefault-character-set=latin1\nnonexistent=3\nskip-auto-rehash\nloose-x=y\n"
+                      "skip-column-names\ndatabase=db\nmaximum-foo")
+        << QString();
+    QTest::newRow("a file error refuses every connection")
+        << QByteArray("user=a\n[client\n") << QStringLiteral("problem: Grupo sem \"]\" em @HOME@/.my.cnf, linha 3.");
+}
+
+void TestOptionFiles::gives_the_options_the_clients_meaning()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, expected);
+    write({{QStringLiteral(".my.cnf"), "[client]\n" + lines + '\n'}});
+    if (QTest::currentTestFailed())
+        return;
+    // Only this HOME's file, so that the machine's own files cannot change the meaning.
+    const QString my_cnf = QDir(home_->path()).filePath(QStringLiteral(".my.cnf"));
+    const tasks::ClientOptions options = tasks::client_options_from(tasks::read_option_files({my_cnf}, home_->path()));
+    QCOMPARE(described(options), QString(expected).replace(QStringLiteral("@HOME@"), home_->path()));
+    QCOMPARE(options.sources, QStringList {my_cnf});
+}
+
+QTEST_GUILESS_MAIN(TestOptionFiles)
+#include "tst_option_files.moc"
