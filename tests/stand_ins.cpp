@@ -326,7 +326,7 @@ ClearPasswordServer::ClearPasswordServer(Offer offer, Login login)
     state->offer = offer;
     state->login = login;
     state->listener = listen_on_loopback(state->port);
-    state->thread = std::thread([this] { state->run(); });
+    state->thread = std::thread([running = state.get()] { running->run(); });
 }
 
 ClearPasswordServer::~ClearPasswordServer()
@@ -561,7 +561,7 @@ Relay::Relay(quint16 upstream_port)
 {
     state->upstream_port = upstream_port;
     state->listener = listen_on_loopback(state->port);
-    state->thread = std::thread([this] { state->run(); });
+    state->thread = std::thread([running = state.get()] { running->run(); });
 }
 
 Relay::~Relay()
