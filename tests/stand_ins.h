@@ -68,18 +68,20 @@ public:
     void strip_tls(bool on = true);
     // Whether a greeting that passed had CLIENT_SSL before it was cleared.
     bool greeting_offered_tls() const;
-    // Bytes the clients sent after their greeting, and how many connections answered their greeting with a
+    // Bytes the clients sent (all after their greeting), and how many connections answered their greeting with a
     // full handshake response (the user name and the login in plain text) instead of an SSL request.
     qint64 bytes_from_clients() const;
     int plain_handshakes() const;
 
     // From now on, lets n more bytes of the server's side through, then closes both sides of the connection
     // that carried the last of them (the client then loses the server mid-answer). Disarmed once done.
+    // cut_after(0) closes every relayed connection at once.
     void cut_after(qint64 n);
     // Server to client, one byte each `interval_ms`; 0 delivers everything as it comes.
     void trickle(int interval_ms);
     // Lets nothing of the server's side through (it is kept) until release(); hold_after(n) first lets n more
-    // bytes through.
+    // bytes through. One count is armed at a time: a later cut_after or hold_after replaces it, release()
+    // drops it.
     void hold() { hold_after(0); }
     void hold_after(qint64 n);
     void release();
