@@ -60,7 +60,7 @@ std::optional<QByteArray> first_value(const RawClient& client, const char* state
 
 QByteArray user()
 {
-    return PrivateServer::user().user.value_or(QByteArray());
+    return PrivateServer::user().user;
 }
 
 } // namespace
