@@ -1,5 +1,7 @@
 #include "tasks/maintenance_worker.h"
 
+#include "tasks/statement_watch.h"
+
 #include <optional>
 
 namespace tasks {
@@ -60,14 +62,30 @@ void MaintenanceWorker::run()
             });
         connection.stop_cancelling();
         opened = true;
+        // A CHECK waiting for a lock may be ended on "Cancelar": it has changed nothing yet. An OPTIMIZE or
+        // REPAIR is never cut, since the lock may be granted just before the kill lands.
+        StatementWatch watch(settings, connection.id(), function_name == u"CHECK", _cancelled,
+            [this](bool waiting) { emit lock_wait_changed(waiting); });
         Cursor cursor = connection.cursor();
         const qsizetype total = tables.size();
         for (qsizetype i = 0; i < total; ++i) {
             if (_cancelled.load())
                 break;
             const QString& table = tables[i];
-            cursor.execute(build_sql(table));
-            const QList<Row> rows = cursor.fetch_all();
+            QList<Row> rows;
+            watch.statement_started(i);
+            try {
+                cursor.execute(build_sql(table));
+                rows = cursor.fetch_all();
+            } catch (const ClientError&) {
+                if (!watch.killed(i))
+                    throw;
+            }
+            watch.statement_ended();
+            // A CHECK that this run's cancel ended answers "interrupted" and "Corrupt" though the table is whole:
+            // that answer is not the table's, and the table counts as not done.
+            if (watch.killed(i))
+                break;
             for (const Row& row : rows) {
                 emit result_row(row.size() > 0 ? row[0] : table, row.size() > 1 ? row[1] : function_name,
                     row.value(2), row.value(3));

@@ -51,6 +51,9 @@ signals:
     // is the server's: some engines send none, others one as each stage begins and then one every
     // progress_report_time seconds.
     void statement_progress(int stage, int max_stage, int percent, const QString& stage_name);
+    // The statement of the table in hand has run longer than a second and the server has it waiting for a lock
+    // that another session holds (true), or no longer (false).
+    void lock_wait_changed(bool waiting);
 
 protected:
     void run() override;

@@ -2,6 +2,8 @@
 #include "tasks/maintenance_worker.h"
 #include "test_support.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <optional>
 
@@ -187,6 +189,9 @@ private slots:
     void long_statement_reports_before_its_rows_data();
     void long_statement_reports_before_its_rows();
     void two_runs_at_once_each_get_their_own_reports();
+
+    void a_lock_wait_is_named_and_only_a_check_in_it_is_ended_data();
+    void a_lock_wait_is_named_and_only_a_check_in_it_is_ended();
 };
 
 void TestMaintenanceWorker::init()
@@ -523,8 +528,13 @@ void TestMaintenanceWorker::long_statement_reports_before_its_rows()
         statements.append(QStringLiteral("CHECK TABLE `%1` Extended").arg(table));
     }
     QCOMPARE(run.recorder.rows, rows);
-    // Asking for reports sends nothing of its own: the log holds the maintenance statements and no more.
-    QCOMPARE(admin.logged_statements(), statements);
+    // Asking for reports sends nothing of its own: the log holds the maintenance statements and no more, beside
+    // the second connection's look, once a second, at what the server has the long statement doing.
+    QStringList logged = admin.logged_statements();
+    logged.removeIf([](const QString& statement) {
+        return statement.startsWith(QStringLiteral("SELECT STATE, QUERY_ID FROM information_schema.PROCESSLIST"));
+    });
+    QCOMPARE(logged, statements);
 }
 
 void TestMaintenanceWorker::two_runs_at_once_each_get_their_own_reports()
@@ -548,6 +558,62 @@ void TestMaintenanceWorker::two_runs_at_once_each_get_their_own_reports()
         QVERIFY(reported_within_a_stage(reports));
         QVERIFY(std::all_of(reports.begin(), reports.end(), in_range));
     }
+}
+
+
+void TestMaintenanceWorker::a_lock_wait_is_named_and_only_a_check_in_it_is_ended_data()
+{
+    QTest::addColumn<QString>("function_name");
+    QTest::addColumn<bool>("ended_at_once");
+    QTest::newRow("A CHECK waiting for the lock is ended by the cancel") << QStringLiteral("Check") << true;
+    QTest::newRow("A REPAIR waiting for the lock runs once the lock goes") << QStringLiteral("Repair") << false;
+}
+
+void TestMaintenanceWorker::a_lock_wait_is_named_and_only_a_check_in_it_is_ended()
+{
+    QFETCH(QString, function_name);
+    QFETCH(bool, ended_at_once);
+    const QString database = QStringLiteral("belvorant_lock_wait");
+    AdminSession admin;
+    admin.recreate_database(database,
+        {QStringLiteral("CREATE TABLE held (id INT) ENGINE=MyISAM"), QStringLiteral("CREATE TABLE t2 (id INT)")});
+    AdminSession locker(database);
+    locker.exec(QStringLiteral("LOCK TABLES held WRITE"));
+    admin.clear_general_log();
+
+    Run run(database, function_name, QString(), {QStringLiteral("held"), QStringLiteral("t2")});
+    QList<bool> waits;
+    connect(&run.worker, &tasks::MaintenanceWorker::lock_wait_changed, &run.recorder,
+        [&waits](bool waiting) { waits.append(waiting); });
+    run.worker.start();
+    QTRY_COMPARE_WITH_TIMEOUT(waits, QList<bool> {true}, 10000);
+
+    QElapsedTimer since_cancel;
+    since_cancel.start();
+    run.worker.cancel();
+    if (ended_at_once) {
+        QVERIFY(run.wait_for_end());
+        QVERIFY2(since_cancel.elapsed() < 2000, qPrintable(QString::number(since_cancel.elapsed())));
+        // The killed CHECK's answer ("interrupted", "Corrupt") is not the table's: no line, no progress.
+        QCOMPARE(run.recorder.events, QStringList {QStringLiteral("finished_ok")});
+        const QStringList logged = admin.logged_statements();
+        QVERIFY2(logged.size() >= 2 && logged.last().startsWith(QStringLiteral("KILL QUERY ID ")),
+            qPrintable(logged.join(u'|')));
+        QCOMPARE(maintenance_statements(admin), QStringList {QStringLiteral("CHECK TABLE `held`")});
+        locker.exec(QStringLiteral("UNLOCK TABLES"));
+        // The table is whole.
+        QCOMPARE(admin.query(QStringLiteral("CHECK TABLE `%1`.`held`").arg(database)).last().value(3),
+            QStringLiteral("OK"));
+    } else {
+        QVERIFY(!QTest::qWaitFor([&run] { return run.recorder.ended(); }, 2500));
+        locker.exec(QStringLiteral("UNLOCK TABLES"));
+        QVERIFY(run.wait_for_end());
+        QCOMPARE(run.recorder.progress, QList<int> {50});
+        QCOMPARE(run.recorder.ends(), QStringList {QStringLiteral("finished_ok")});
+        for (const QString& statement : admin.logged_statements())
+            QVERIFY2(!statement.startsWith(QStringLiteral("KILL")), qPrintable(statement));
+    }
+    QCOMPARE(waits, (QList<bool> {true, false}));
 }
 
 BELVORANT_TEST_MAIN(TestMaintenanceWorker)

@@ -1,0 +1,142 @@
+#include "tasks/statement_watch.h"
+
+#include "tasks/mysql_client.h"
+
+namespace tasks {
+
+namespace {
+
+// A statement shorter than this is never watched: a run over thousands of quick tables opens no second
+// connection at all.
+constexpr std::chrono::milliseconds watch_after{1000};
+constexpr std::chrono::milliseconds read_every{1000};
+constexpr std::chrono::milliseconds look_every{100};
+
+} // namespace
+
+bool is_lock_wait(const QString& state)
+{
+    return state == u"Waiting for table metadata lock" || state == u"Waiting for table level lock"
+        || state == u"Waiting for table flush" || state == u"Waiting for backup lock";
+}
+
+StatementWatch::StatementWatch(const ConnectionSettings& connection_settings, unsigned long id, bool kill_allowed,
+    const std::atomic<bool>& cancel_flag, std::function<void(bool)> lock_wait_handler)
+    : settings(connection_settings)
+    , connection_id(id)
+    , may_kill(kill_allowed)
+    , cancelled(cancel_flag)
+    , on_lock_wait(std::move(lock_wait_handler))
+    , thread([this](std::stop_token stop) { watch(stop); })
+{
+}
+
+StatementWatch::~StatementWatch()
+{
+    stopping.cancel();
+    thread.request_stop();
+    thread.join();
+}
+
+void StatementWatch::statement_started(qsizetype index)
+{
+    const std::lock_guard<std::mutex> hold(mutex);
+    in_flight = index;
+    started_at = std::chrono::steady_clock::now();
+}
+
+void StatementWatch::statement_ended()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    in_flight.reset();
+    report(false, lock);
+}
+
+bool StatementWatch::killed(qsizetype index) const
+{
+    const std::lock_guard<std::mutex> hold(mutex);
+    return killed_index == index;
+}
+
+void StatementWatch::report(bool lock_wait, std::unique_lock<std::mutex>& lock)
+{
+    if (lock_wait == lock_wait_reported)
+        return;
+    lock_wait_reported = lock_wait;
+    lock.unlock();
+    on_lock_wait(lock_wait);
+    lock.lock();
+}
+
+std::optional<StatementWatch::State> StatementWatch::read_state()
+{
+    // The server's view of one connection of the same account: no PROCESS privilege needed. The id is a number
+    // the server gave; nothing else goes into the statement.
+    const auto failure = failure_of([this] {
+        if (!watcher) {
+            watcher = std::make_unique<Connection>(
+                Connection::open(settings, {}, WaitPolicy{listing_time_limit, &stopping}));
+        }
+    });
+    if (failure) {
+        unavailable = true;
+        return std::nullopt;
+    }
+    std::optional<State> found;
+    const auto read_failure = failure_of([this, &found] {
+        Cursor cursor = watcher->cursor();
+        cursor.execute(QStringLiteral("SELECT STATE, QUERY_ID FROM information_schema.PROCESSLIST WHERE ID = %1")
+                           .arg(connection_id));
+        const QList<Row> rows = cursor.fetch_all();
+        if (!rows.isEmpty())
+            found = State{rows.first().value(0), rows.first().value(1)};
+    });
+    if (read_failure) {
+        watcher.reset();
+        unavailable = true;
+    }
+    return found;
+}
+
+void StatementWatch::watch(std::stop_token stop)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    std::chrono::steady_clock::time_point last_read;
+    while (!stop.stop_requested()) {
+        wake.wait_for(lock, stop, look_every, [] { return false; });
+        if (stop.stop_requested() || unavailable || !in_flight)
+            continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - started_at < watch_after)
+            continue;
+        const bool want_kill = may_kill && cancelled.load() && killed_index != in_flight;
+        // Once a second, and at once when a cancel comes: a CHECK in a lock wait then ends without delay.
+        const bool cancel_news = want_kill && !cancel_seen;
+        cancel_seen = cancel_seen || want_kill;
+        if (now - last_read < read_every && !cancel_news)
+            continue;
+        const qsizetype index = *in_flight;
+        lock.unlock();
+        const std::optional<State> seen = read_state();
+        lock.lock();
+        last_read = std::chrono::steady_clock::now();
+        if (!seen || in_flight != index)
+            continue;
+        const bool lock_wait = is_lock_wait(seen->state);
+        report(lock_wait, lock);
+        // Only a CHECK in a lock wait is ended: it has changed nothing yet, and a CHECK cut later harms nothing
+        // either. The state was read just now; if the lock is granted in between, the kill meets a CHECK at work.
+        if (want_kill && lock_wait && in_flight == index && !seen->query_id.isEmpty()) {
+            killed_index = index;
+            lock.unlock();
+            failure_of([this, &seen] {
+                Cursor cursor = watcher->cursor();
+                cursor.execute(QStringLiteral("KILL QUERY ID %1").arg(seen->query_id.toULongLong()));
+            });
+            lock.lock();
+        }
+    }
+    watcher.reset();
+}
+
+} // namespace tasks

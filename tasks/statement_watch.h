@@ -1,0 +1,70 @@
+// Watches the run's statement from a second, short connection while it runs longer than a second: tells when
+// the server has it waiting for a lock, and ends a CHECK's lock wait when the run is cancelled.
+#pragma once
+
+#include "tasks/connection_settings.h"
+#include "tasks/mysql_client.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+namespace tasks {
+
+// Whether a server thread state (information_schema.PROCESSLIST.STATE) is a wait for a lock that another
+// session holds.
+bool is_lock_wait(const QString& state);
+
+class StatementWatch final {
+public:
+    // `connection_id` is the server's id of the run's connection. `cancelled` is the run's own flag; once it is
+    // set and `may_kill`, a statement found waiting for a lock is ended with KILL QUERY ID. `on_lock_wait` is
+    // called on the watch's thread (or the run's) whenever the statement starts or stops waiting for a lock.
+    StatementWatch(const ConnectionSettings& settings, unsigned long connection_id, bool may_kill,
+        const std::atomic<bool>& cancelled, std::function<void(bool)> on_lock_wait);
+    ~StatementWatch();
+    Q_DISABLE_COPY_MOVE(StatementWatch)
+
+    // Called on the run's thread around each statement.
+    void statement_started(qsizetype index);
+    void statement_ended();
+    // Whether the statement at `index` was ended by this watch's KILL: its answer is then not the table's.
+    bool killed(qsizetype index) const;
+
+private:
+    struct State {
+        QString state;
+        QString query_id;
+    };
+    void watch(std::stop_token stop);
+    std::optional<State> read_state();
+    void report(bool lock_wait, std::unique_lock<std::mutex>& lock);
+
+    const ConnectionSettings& settings;
+    const unsigned long connection_id;
+    const bool may_kill;
+    const std::atomic<bool>& cancelled;
+    std::function<void(bool)> on_lock_wait;
+
+    mutable std::mutex mutex;
+    std::condition_variable_any wake;
+    std::optional<qsizetype> in_flight;
+    std::chrono::steady_clock::time_point started_at;
+    std::optional<qsizetype> killed_index;
+    bool lock_wait_reported = false;
+    std::unique_ptr<Connection> watcher;
+    // Cuts the watch's own connection when the run ends, whatever it waits for.
+    Canceller stopping;
+    bool unavailable = false;
+    bool cancel_seen = false;
+    std::jthread thread;
+};
+
+} // namespace tasks
