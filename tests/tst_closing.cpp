@@ -104,20 +104,29 @@ void TestClosing::closing_during_a_run_lets_the_statement_finish()
     const auto worker = admin.wait_for_statement(QStringLiteral("OPTIMIZE TABLE `a_fragmentada`"));
     QVERIFY(worker);
 
+    // Asked whether to cancel and close once the table in hand is done, the probe says yes: the window stays in
+    // sight while the statement runs, and the process with it.
     probe.close_window();
-    QVERIFY2(probe.wait_for_line(QStringLiteral("window closed, visible=0")), qPrintable(probe.output));
-    QVERIFY2(probe.wait_for_line(QStringLiteral("event loop ended 0")), qPrintable(probe.output));
-    // The process stays for its run, and the statement is still there, waiting on the lock: not killed.
+    QVERIFY2(probe.wait_for_line(QStringLiteral("message Manutenção em Bancos de Dados: Uma execução está em "
+                                                "andamento. Cancelar e fechar quando a tabela em curso terminar?")),
+        qPrintable(probe.output));
+    QVERIFY2(probe.wait_for_line(QStringLiteral("window closed, visible=1")), qPrintable(probe.output));
     QVERIFY(!probe.process.waitForFinished(300));
+    // The statement is still there, waiting on the lock: an OPTIMIZE is never killed.
     QVERIFY(admin.wait_for_statement(QStringLiteral("OPTIMIZE TABLE `a_fragmentada`"), 100));
 
+    QElapsedTimer since_release;
+    since_release.start();
     locker.exec(QStringLiteral("UNLOCK TABLES"));
-    QVERIFY(probe.process.waitForFinished(20000));
+    QVERIFY2(probe.wait_for_line(QStringLiteral("event loop ended 0"), 20000), qPrintable(probe.output));
+    QVERIFY(probe.process.state() == QProcess::NotRunning || probe.process.waitForFinished(5000));
+    QVERIFY2(since_release.elapsed() < 2000, qPrintable(QString::number(since_release.elapsed())));
     QCOMPARE(probe.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.process.exitCode(), 0);
     probe.output += QString::fromUtf8(probe.process.readAllStandardOutput());
     QVERIFY(probe.output.contains(QLatin1String("tasks ended")));
-    QVERIFY2(!probe.output.contains(QLatin1String("message ")), qPrintable(probe.output));
+    // No other box: the run's end shows none when the window closes after it.
+    QCOMPARE(probe.output.count(QLatin1String("message ")), 1);
 
     QCOMPARE(data_free(), 0);
     QCOMPARE(aborted(), aborted_before);

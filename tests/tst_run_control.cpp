@@ -1,11 +1,13 @@
 // "Executar" and "Cancelar" through the window against the private server: what the result grid, the bar,
 // the buttons and the message boxes show for complete, refused, cancelled and failed runs.
 #include "tasks/mysql_client.h"
-#include "window_driver.h"
 #include "ui/result_model.h"
+#include "window_driver.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -44,6 +46,8 @@ private slots:
     void failure_mid_run_keeps_lines_and_bar();
     void press_while_running_is_ignored_and_next_run_starts_clean();
     void first_three_columns_fit_their_widest_text();
+    void a_lock_wait_is_named_and_a_check_in_it_can_be_cancelled();
+    void closing_during_a_run_asks_and_waits_for_the_statement();
 
 private:
     std::unique_ptr<AdminSession> admin;
@@ -287,6 +291,78 @@ void TestRunControl::first_three_columns_fit_their_widest_text()
         QCOMPARE(grid->columnWidth(column), widest);
     }
     QCOMPARE(grid->horizontalHeader()->sectionResizeMode(ui::result_column::message_text), QHeaderView::Stretch);
+}
+
+void TestRunControl::a_lock_wait_is_named_and_a_check_in_it_can_be_cancelled()
+{
+    const QString database = QStringLiteral("belvorant_lock_window");
+    admin->recreate_database(database, {QStringLiteral("CREATE TABLE a_pedidos (id INT) ENGINE=MyISAM"),
+                                           QStringLiteral("CREATE TABLE b_itens (id INT) ENGINE=MyISAM")});
+    AdminSession locker(database);
+    locker.exec(QStringLiteral("LOCK TABLES a_pedidos WRITE"));
+    Window window;
+    QVERIFY(window.choose_database(database, {QStringLiteral("a_pedidos"), QStringLiteral("b_itens")}));
+    admin->clear_general_log();
+    window.press(window.execute_button());
+
+    auto* caption = window.child<QLabel>("run_status_label");
+    QTRY_VERIFY_WITH_TIMEOUT(caption->text().endsWith(QStringLiteral(" — aguardando bloqueio da tabela")), 10000);
+    QVERIFY2(caption->text().startsWith(QStringLiteral("Verificando a_pedidos — 1 de 2")), qPrintable(caption->text()));
+
+    // Esc is "Cancelar": the CHECK in its lock wait ends at once, and the table counts as not done.
+    QElapsedTimer since_cancel;
+    since_cancel.start();
+    QTest::keyClick(window.table_grid(), Qt::Key_Escape);
+    QVERIFY(window.wait_for_messages(1, 10000));
+    QVERIFY2(since_cancel.elapsed() < 2000, qPrintable(QString::number(since_cancel.elapsed())));
+    QCOMPARE(window.result_count(), 0);
+    const QStringList logged = admin->logged_statements();
+    QVERIFY2(!logged.isEmpty() && logged.last().startsWith(QStringLiteral("KILL QUERY ID ")), qPrintable(logged.join(u'|')));
+    QCOMPARE(maintenance_statements(*admin), QStringList {QStringLiteral("CHECK TABLE `a_pedidos` Quick")});
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
+}
+
+void TestRunControl::closing_during_a_run_asks_and_waits_for_the_statement()
+{
+    const QString database = QStringLiteral("belvorant_lock_close");
+    admin->recreate_database(database, {QStringLiteral("CREATE TABLE a_pedidos (id INT) ENGINE=MyISAM"),
+                                           QStringLiteral("CREATE TABLE b_itens (id INT) ENGINE=MyISAM")});
+    AdminSession locker(database);
+    locker.exec(QStringLiteral("LOCK TABLES a_pedidos WRITE"));
+    Window window;
+    window.app.show();
+    QVERIFY(window.choose_database(database, {QStringLiteral("a_pedidos"), QStringLiteral("b_itens")}));
+    window.func_combo()->setCurrentText(QStringLiteral("Repair"));
+    admin->clear_general_log();
+    window.press(window.execute_button());
+    auto* caption = window.child<QLabel>("run_status_label");
+    QTRY_VERIFY_WITH_TIMEOUT(caption->text().endsWith(QStringLiteral(" — aguardando bloqueio da tabela")), 10000);
+
+    // "Não": nothing happens.
+    window.recorder.answer = false;
+    window.app.close();
+    QCOMPARE(window.recorder.messages.size(), 1);
+    QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::question);
+    QCOMPARE(window.recorder.messages.first().text,
+        QStringLiteral("Uma execução está em andamento. Cancelar e fechar quando a tabela em curso terminar?"));
+    QVERIFY(window.app.isVisible());
+    QVERIFY(window.cancel_button()->isEnabled());
+
+    // "Sim": the run is cancelled, the REPAIR in its lock wait is not killed, and the window stays in sight until
+    // it has ended.
+    window.recorder.answer = true;
+    window.app.close();
+    QCOMPARE(window.recorder.messages.size(), 2);
+    QVERIFY(window.app.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(caption->text().startsWith(QStringLiteral("Cancelando")), 5000);
+    QTest::qWait(1500);
+    QVERIFY(window.app.isVisible());
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.app.isVisible(), 10000);
+    QCOMPARE(window.recorder.messages.size(), 2);
+    QCOMPARE(maintenance_statements(*admin), QStringList {QStringLiteral("REPAIR TABLE `a_pedidos` Quick")});
+    for (const QString& statement : admin->logged_statements())
+        QVERIFY2(!statement.startsWith(QStringLiteral("KILL")), qPrintable(statement));
 }
 
 BELVORANT_TEST_MAIN(TestRunControl)

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
 #include <QHBoxLayout>
@@ -105,6 +106,25 @@ MaintenanceApp::~MaintenanceApp()
         table_loader->wait();
     if (db_loader)
         db_loader->wait();
+}
+
+void MaintenanceApp::closeEvent(QCloseEvent* event)
+{
+    if (!is_running(exec_worker)) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (closing_after_run)
+        return;
+    const bool close_after = present_message(this,
+        Message{MessageKind::question, windowTitle(),
+            QStringLiteral("Uma execução está em andamento. Cancelar e fechar quando a tabela em curso terminar?"), {},
+            QStringLiteral("Sim"), QStringLiteral("Não")});
+    if (!close_after || !is_running(exec_worker))
+        return;
+    closing_after_run = true;
+    cancel_execution();
 }
 
 void MaintenanceApp::set_message_presenter(MessagePresenter presenter)
@@ -409,6 +429,16 @@ void MaintenanceApp::execute_selected()
     connect(exec_worker.get(), &tasks::MaintenanceWorker::error, this, &MaintenanceApp::on_execution_error);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::statement_progress, run_status,
         &RunStatus::take_stage_report);
+    connect(exec_worker.get(), &tasks::MaintenanceWorker::lock_wait_changed, run_status,
+        &RunStatus::take_lock_wait);
+    // The thread sends `finished` just before it stops counting as running; its end is a moment away.
+    tasks::MaintenanceWorker* worker = exec_worker.get();
+    connect(worker, &QThread::finished, worker, [this, worker] {
+        if (!closing_after_run)
+            return;
+        worker->wait();
+        close();
+    });
     run_status->run_started(exec_worker->function_name, database, marked);
     exec_worker->start();
 }
@@ -445,6 +475,8 @@ void MaintenanceApp::on_execution_finished()
     execute_button->setEnabled(true);
     cancel_button->setEnabled(false);
     progress_bar->setValue(100);
+    if (closing_after_run)
+        return;
     show_message(MessageKind::information, QStringLiteral("Conclusão"), QStringLiteral("Execução finalizada com sucesso."));
 }
 
@@ -454,6 +486,8 @@ void MaintenanceApp::on_execution_error(const QString& message)
     run_status->run_failed();
     execute_button->setEnabled(true);
     cancel_button->setEnabled(false);
+    if (closing_after_run)
+        return;
     show_message(MessageKind::critical, QStringLiteral("Erro"), message);
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QAction;
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -65,6 +66,11 @@ public:
     // Puts the result rows and the progress received so far on show now rather than at the next flush.
     void flush_result_rows();
 
+protected:
+    // Closing while a run goes asks first; yes cancels the run and closes the window once its statement in hand
+    // has ended, so no process lives on without a window. A listing only reads: it is abandoned.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void _build_ui();
     void set_all_marks(Qt::CheckState state);
@@ -104,6 +110,8 @@ private:
     OutcomeMarks* outcome_marks = nullptr;
 
     MessagePresenter present_message = &show_message_box;
+    // The user chose to close once the run has ended.
+    bool closing_after_run = false;
 };
 
 } // namespace ui

@@ -145,6 +145,7 @@ void RunStatus::run_started(const QString& function_name, const QString& databas
 {
     tally_.start(database, tables);
     stage_ = {};
+    lock_wait_table_ = -1;
     verb_ = caption::verb_of(function_name);
     state_ = State::running;
     elapsed_.start();
@@ -189,8 +190,18 @@ void RunStatus::take_stage_report(int stage, int max_stage, int percent, const Q
         refresh();
 }
 
+void RunStatus::take_lock_wait(bool waiting)
+{
+    if (state_ == State::idle)
+        return;
+    lock_wait_table_ = waiting ? tally_.done() : -1;
+    refresh();
+}
+
 QString RunStatus::stage_of_table_in_hand() const
 {
+    if (lock_wait_table_ >= 0 && lock_wait_table_ == tally_.done())
+        return QStringLiteral(" — aguardando bloqueio da tabela");
     return stage_.table == tally_.done() ? stage_.text : QString();
 }
 

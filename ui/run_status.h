@@ -62,6 +62,9 @@ public:
     // A progress report the server sent on the statement in hand. It goes on show with the next batch of rows
     // or the next tick of the clock, and only while that table is still in hand.
     void take_stage_report(int stage, int max_stage, int percent, const QString& stage_name);
+    // The statement of the table in hand waits for a lock another session holds, or no longer; while it does,
+    // the caption says so in place of the stage report.
+    void take_lock_wait(bool waiting);
     // Shows the table in hand as the tally has it now; the feed calls it with each batch it puts on show.
     void refresh();
 
@@ -83,6 +86,8 @@ private:
     State state_ = State::idle;
     QString verb_;
     StageReport stage_;
+    // The table whose statement waits for a lock, counted as stage_.table is; -1 for none.
+    qsizetype lock_wait_table_ = -1;
 };
 
 } // namespace ui
