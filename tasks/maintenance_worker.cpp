@@ -48,7 +48,10 @@ int MaintenanceWorker::progress_value(qsizetype done, qsizetype total)
 
 void MaintenanceWorker::run()
 {
-    const auto failure = failure_of([this] {
+    // The table whose statement or answer is in hand, so that a failure there can be told apart from one of
+    // the connection's opening or closing.
+    const QString* in_hand = nullptr;
+    const auto failure = failure_of([this, &in_hand] {
         // No read limit and no abandoning: a maintenance statement runs as long as the server takes.
         Connection connection = Connection::open(ConnectionSettings::from_environment(), database, WaitPolicy{},
             [this](const ProgressReport& report) {
@@ -60,8 +63,10 @@ void MaintenanceWorker::run()
             if (_cancelled.load())
                 break;
             const QString& table = tables[i];
+            in_hand = &table;
             cursor.execute(build_sql(table));
             const QList<Row> rows = cursor.fetch_all();
+            in_hand = nullptr;
             for (const Row& row : rows) {
                 emit result_row(row.size() > 0 ? row[0] : table, row.size() > 1 ? row[1] : function_name,
                     row.value(2), row.value(3));
@@ -71,6 +76,8 @@ void MaintenanceWorker::run()
         cursor.release();
         connection.close();
     });
+    if (failure && in_hand != nullptr)
+        emit table_failed(*in_hand, function_name.toLower());
     if (failure)
         emit error(*failure);
     else
