@@ -8,7 +8,9 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -24,8 +26,10 @@ class TableLoader;
 
 namespace ui {
 
+class CaptionLabel;
 class OutcomeMarks;
 class ResultFeed;
+class ResultGridCommands;
 class RunStatus;
 
 class MaintenanceApp final : public QWidget {
@@ -61,6 +65,9 @@ public:
 
 private:
     void _build_ui();
+    // The database in the box, exactly as the server named it.
+    QString chosen_database() const;
+    void clear_table_grid();
     void set_all_marks(Qt::CheckState state);
     void show_message(MessageKind kind, const QString& title, const QString& text);
 
@@ -78,7 +85,21 @@ private:
     QTableView* result_grid = nullptr;
     QPushButton* cancel_button = nullptr;
     QProgressBar* progress_bar = nullptr;
-    QLabel* run_status_label = nullptr;
+    CaptionLabel* run_status_label = nullptr;
+    QLabel* filter_note = nullptr;
+
+    // The commands that the buttons, the keys and the menus share.
+    QAction* execute_action = nullptr;
+    QAction* cancel_action = nullptr;
+
+    // The database whose tables the table grid lists; empty while it lists none.
+    QString listed_database;
+    // The table whose statement failed, told just before the run's error.
+    struct FailedTable {
+        QString table;
+        QString operation;
+    };
+    std::optional<FailedTable> failed_table;
 
     // Puts the run's answer rows and progress on show, batched and paced.
     ResultFeed* result_feed = nullptr;
@@ -86,6 +107,8 @@ private:
     RunStatus* run_status = nullptr;
     // The table grid's menu that marks the tables the last run found faulty.
     OutcomeMarks* outcome_marks = nullptr;
+    // The result grid's menu, copies, filter and F8.
+    ResultGridCommands* result_commands = nullptr;
 
     MessagePresenter present_message = &show_message_box;
 };
