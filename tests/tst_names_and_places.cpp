@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <memory>
@@ -120,8 +121,8 @@ void TestNamesAndPlaces::the_caption_never_widens_the_window_and_reads_names_as_
     QVERIFY(admin->wait_for_statement(QStringLiteral("CHECK TABLE `notas<br>%")));
     const QRegularExpression whole(QStringLiteral("^Verificando ") + QRegularExpression::escape(long_name)
         + QStringLiteral(" — 1 de 2 — \\d+:\\d\\d$"));
-    QVERIFY2(QTest::qWaitFor([&] { return whole.match(caption->toolTip()).hasMatch(); }, 5000),
-        qPrintable(caption->toolTip()));
+    QVERIFY2(QTest::qWaitFor([&] { return whole.match(caption->caption()).hasMatch(); }, 5000),
+        qPrintable(caption->caption()));
     QCoreApplication::processEvents();
 
     // The name is cut in the middle; what the caption says about it stays whole, and fits its room.
@@ -130,7 +131,11 @@ void TestNamesAndPlaces::the_caption_never_widens_the_window_and_reads_names_as_
             && QRegularExpression(QStringLiteral("W — 1 de 2 — \\d+:\\d\\d$")).match(shown).hasMatch(),
         qPrintable(shown));
     QVERIFY(QFontMetrics(caption->font()).horizontalAdvance(shown) <= caption->contentsRect().width());
-    QCOMPARE(caption->caption(), caption->toolTip());
+    // The tooltip holds the whole text, shown as text though it looks like markup.
+    QTextDocument tooltip;
+    tooltip.setHtml(caption->toolTip());
+    QCOMPARE(tooltip.toPlainText(), caption->caption());
+    QVERIFY(caption->toolTip() != caption->caption());
     QCOMPARE(window.app.width(), 1000);
     QCOMPARE(window.app.minimumSizeHint().width(), least_width);
     QCOMPARE(window.progress_bar()->width(), bar_width);

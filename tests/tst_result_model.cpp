@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QBrush>
 #include <QTest>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cstdint>
@@ -388,6 +389,16 @@ void TestResultModel::every_cell_carries_its_full_text_as_tooltip()
     append(model, {long_line});
     for (int column = 0; column < 4; ++column)
         QCOMPARE(model.index(0, column).data(Qt::ToolTipRole).toString(), long_line[column]);
+
+    // A name that looks like markup shows as it is, not as markup.
+    const Texts marked_up = {QStringLiteral("belvorant.notas<br>fiscais"), QStringLiteral("check"),
+        QStringLiteral("status"), QStringLiteral("<b>OK</b>")};
+    append(model, {marked_up});
+    for (int column : {0, 3}) {
+        QTextDocument tooltip;
+        tooltip.setHtml(model.index(1, column).data(Qt::ToolTipRole).toString());
+        QCOMPARE(tooltip.toPlainText(), marked_up[column]);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestResultModel)

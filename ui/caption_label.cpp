@@ -1,5 +1,7 @@
 #include "ui/caption_label.h"
 
+#include "ui/plain_tooltip.h"
+
 #include <QFontMetrics>
 
 #include <algorithm>
@@ -20,7 +22,7 @@ void CaptionLabel::set_caption(const QString& text, qsizetype name_at, qsizetype
     caption_ = text;
     name_at_ = std::clamp<qsizetype>(name_at, 0, text.size());
     name_size_ = std::clamp<qsizetype>(name_size, 0, text.size() - name_at_);
-    setToolTip(text);
+    setToolTip(plain_tooltip(text));
     fit();
 }
 

@@ -7,6 +7,7 @@
 #include "ui/full_text_delegate.h"
 #include "ui/keyboard_control.h"
 #include "ui/outcome_marks.h"
+#include "ui/plain_tooltip.h"
 #include "ui/result_feed.h"
 #include "ui/result_grid_commands.h"
 #include "ui/result_model.h"
@@ -294,7 +295,7 @@ void MaintenanceApp::on_databases_loaded(const QStringList& databases)
         // run goes to the exact name the item holds.
         for (const QString& database : databases) {
             db_combo->addItem(shown_name(database), database);
-            db_combo->setItemData(db_combo->count() - 1, database, Qt::ToolTipRole);
+            db_combo->setItemData(db_combo->count() - 1, plain_tooltip(database), Qt::ToolTipRole);
         }
     }
     if (!databases.isEmpty()) {

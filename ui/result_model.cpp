@@ -1,5 +1,7 @@
 #include "ui/result_model.h"
 
+#include "ui/plain_tooltip.h"
+
 #include <QBrush>
 #include <QColor>
 
@@ -44,9 +46,10 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
     const ResultLine& result = line(index.row());
     switch (role) {
     case Qt::DisplayRole:
+        return result.texts[static_cast<std::size_t>(index.column())];
     // Long texts are cut at the cell's edge; the whole of them shows on hovering.
     case Qt::ToolTipRole:
-        return result.texts[static_cast<std::size_t>(index.column())];
+        return plain_tooltip(result.texts[static_cast<std::size_t>(index.column())]);
     case Qt::ForegroundRole:
         if (result.is_error)
             return QBrush(Qt::red);
