@@ -361,8 +361,9 @@ void TestRunOutcome::marking_the_faulty_tables_steers_the_next_repair()
 void TestRunOutcome::a_refused_table_is_a_red_line_and_the_rest_can_follow()
 {
     admin->exec(QStringLiteral("CREATE USER IF NOT EXISTS 'so_leitura'@'127.0.0.1' IDENTIFIED BY 'so_leitura'"));
-    admin->exec(QStringLiteral("GRANT SELECT ON ") + quoted(outcome_db) + QStringLiteral(".* TO 'so_leitura'@'127.0.0.1'"));
-    admin->exec(QStringLiteral("GRANT INSERT ON ") + quoted(outcome_db) + QStringLiteral(".a_clientes TO 'so_leitura'@'127.0.0.1'"));
+    const QString account = QStringLiteral(" TO 'so_leitura'@'127.0.0.1'");
+    admin->exec(QStringLiteral("GRANT SELECT ON ") + quoted(outcome_db) + QStringLiteral(".*") + account);
+    admin->exec(QStringLiteral("GRANT INSERT ON ") + quoted(outcome_db) + QStringLiteral(".a_clientes") + account);
     const EnvOverride user("DB_USER", QByteArrayLiteral("so_leitura"));
     const EnvOverride password("DB_PASSWORD", QByteArrayLiteral("so_leitura"));
 
@@ -386,9 +387,9 @@ void TestRunOutcome::a_refused_table_is_a_red_line_and_the_rest_can_follow()
         + QStringLiteral("\\): 1 OK, 0 com aviso, 1 com erro");
     QVERIFY2(matches(window.caption(), expected), qPrintable(window.caption()));
     window.child<QAction>("copy_problems_action")->trigger();
-    QVERIFY2(QGuiApplication::clipboard()->text().endsWith(outcome_db + QStringLiteral(".b_historico\toptimize\terror\t")
-                 + failure.text + u'\n'),
-        qPrintable(QGuiApplication::clipboard()->text()));
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY2(copied.endsWith(outcome_db + QStringLiteral(".b_historico\toptimize\terror\t") + failure.text + u'\n'),
+        qPrintable(copied));
 
     // "With errors" is the refused table; "not processed" the ones after it, never the refused one.
     QCOMPARE(window.marking_enabled(), QList<bool>({true, true, true}));
@@ -404,8 +405,8 @@ void TestRunOutcome::a_refused_table_is_a_red_line_and_the_rest_can_follow()
     QTest::keyClick(&window.app, Qt::Key_Return, Qt::ControlModifier);
     QVERIFY(window.wait_for_messages(2));
     QCOMPARE(maintenance_statements(*admin),
-        QStringList({QStringLiteral("CHECK TABLE `c_pedidos` Quick"), QStringLiteral("CHECK TABLE `d_visao_quebrada` Quick"),
-            QStringLiteral("CHECK TABLE `e_sumida` Quick")}));
+        QStringList({QStringLiteral("CHECK TABLE `c_pedidos` Quick"),
+            QStringLiteral("CHECK TABLE `d_visao_quebrada` Quick"), QStringLiteral("CHECK TABLE `e_sumida` Quick")}));
     QCOMPARE(window.recorder.messages.last().text, QStringLiteral("Execução finalizada: 1 de 3 tabelas com erro."));
     admin->exec(QStringLiteral("DROP USER 'so_leitura'@'127.0.0.1'"));
 }

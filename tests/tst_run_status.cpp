@@ -303,8 +303,8 @@ void TestRunStatus::end_box_data()
         << (QList<Answer>(292, ok) + QList<Answer>(5, corrupt) + QList<Answer>(3, cannot_repair)) << 300 << false
         << QStringLiteral("Execução finalizada: 5 de 300 tabelas com erro e 3 com aviso.") << MessageKind::warning;
     QTest::newRow("cancelled, whatever its tables' outcomes")
-        << QList<Answer>{corrupt, cannot_repair} << 4 << true << QStringLiteral("Execução cancelada após 2 de 4 tabelas.")
-        << MessageKind::information;
+        << QList<Answer>{corrupt, cannot_repair} << 4 << true
+        << QStringLiteral("Execução cancelada após 2 de 4 tabelas.") << MessageKind::information;
     QTest::newRow("cancelled before the first table")
         << QList<Answer>{} << 1 << true << QStringLiteral("Execução cancelada após 0 de 1 tabela.")
         << MessageKind::information;
@@ -335,7 +335,8 @@ void TestRunStatus::a_failed_table_is_an_error_and_leaves_the_rest_unprocessed()
 {
     const QStringList tables = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
     RunTally tally = tally_after(tables, {ok});
-    QCOMPARE(tally.tables_not_processed(), (QSet<QString>{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+    QCOMPARE(tally.tables_not_processed(),
+        (QSet<QString>{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
     tally.take_row(QStringLiteral("error"), QStringLiteral("INSERT command denied to user"));
     tally.take_table_failure();
     QCOMPARE(tally.done(), qsizetype(1));

@@ -59,8 +59,8 @@ void CaptionLabel::fit()
         const QString after = caption_.mid(name_at_ + name_size_);
         const int name_room = room - metrics.horizontalAdvance(before) - metrics.horizontalAdvance(after);
         const int least = metrics.horizontalAdvance(QStringLiteral("a…z"));
-        shown = before + metrics.elidedText(caption_.mid(name_at_, name_size_), Qt::ElideMiddle, std::max(name_room, least))
-            + after;
+        const QString name = caption_.mid(name_at_, name_size_);
+        shown = before + metrics.elidedText(name, Qt::ElideMiddle, std::max(name_room, least)) + after;
     }
     if (metrics.horizontalAdvance(shown) > room)
         shown = metrics.elidedText(shown, Qt::ElideRight, room);

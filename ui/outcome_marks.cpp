@@ -24,7 +24,8 @@ OutcomeMarks::OutcomeMarks(QTableWidget* grid, const RunStatus& status, std::fun
     errors_and_warnings_->setObjectName(QStringLiteral("mark_errors_and_warnings_action"));
     not_processed_ = menu_->addAction(QStringLiteral("Marcar somente tabelas não processadas"));
     not_processed_->setObjectName(QStringLiteral("mark_not_processed_action"));
-    connect(errors_, &QAction::triggered, this, [this] { mark_only(status_.tally().tables_with({TableOutcome::error})); });
+    connect(errors_, &QAction::triggered, this,
+        [this] { mark_only(status_.tally().tables_with({TableOutcome::error})); });
     connect(errors_and_warnings_, &QAction::triggered, this,
         [this] { mark_only(status_.tally().tables_with({TableOutcome::error, TableOutcome::warning})); });
     connect(not_processed_, &QAction::triggered, this, [this] { mark_only(status_.tally().tables_not_processed()); });

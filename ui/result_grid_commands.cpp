@@ -149,7 +149,8 @@ void ResultGridCommands::refresh_filter_note()
     const auto kept = static_cast<qint64>(model_->kept_count());
     const qint64 shown = model_->rowCount();
     QString text = QStringLiteral("Mostrando somente erros e avisos: ") + caption::number(shown)
-        + QStringLiteral(" de ") + caption::number(kept) + (kept == 1 ? QStringLiteral(" linha") : QStringLiteral(" linhas"));
+        + QStringLiteral(" de ") + caption::number(kept)
+        + (kept == 1 ? QStringLiteral(" linha") : QStringLiteral(" linhas"));
     if (shown == 0 && kept > 0 && !run_going_)
         text += QStringLiteral(" — nenhuma tabela com erro ou aviso");
     filter_note_->setText(text);

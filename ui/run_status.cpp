@@ -223,9 +223,7 @@ void RunStatus::run_failed()
 {
     if (state_ == State::idle)
         return;
-    clock_->stop();
-    state_ = State::idle;
-    label_->set_caption(caption::failed(tally_, elapsed_.elapsed()), caption::failed_prefix().size(),
+    end_with(caption::failed(tally_, elapsed_.elapsed()), caption::failed_prefix().size(),
         tally_.table_in_hand().size());
 }
 
@@ -264,11 +262,11 @@ void RunStatus::schedule_tick()
     clock_->start(static_cast<int>(1000 - elapsed_.elapsed() % 1000));
 }
 
-void RunStatus::end_with(const QString& text)
+void RunStatus::end_with(const QString& text, qsizetype name_at, qsizetype name_size)
 {
     clock_->stop();
     state_ = State::idle;
-    label_->set_caption(text);
+    label_->set_caption(text, name_at, name_size);
 }
 
 } // namespace ui

@@ -85,7 +85,8 @@ private:
     };
     void schedule_tick();
     QString stage_of_table_in_hand() const;
-    void end_with(const QString& text);
+    // The end caption; a table name in it is `name_size` characters from `name_at`.
+    void end_with(const QString& text, qsizetype name_at = 0, qsizetype name_size = 0);
 
     CaptionLabel* label_;
     QTimer* clock_;

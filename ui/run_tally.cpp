@@ -86,11 +86,6 @@ QSet<QString> RunTally::tables_not_processed() const
         if (i != failed_)
             names.insert(tables_[i]);
     }
-    // A name listed twice counts by its complete answer.
-    for (qsizetype i = 0; i < done(); ++i)
-        names.remove(tables_[i]);
-    if (failed_ >= 0)
-        names.remove(tables_[failed_]);
     return names;
 }
 
