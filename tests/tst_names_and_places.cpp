@@ -1,10 +1,13 @@
 // Names from the server and where the window shows them, on real widgets against the private server: the
 // caption reads a name as plain text and never widens the window or squeezes the bar; database names that
-// look alike are told apart in the box and run exactly; a message box stands in the middle of its window.
+// look alike are told apart in the box and run exactly; a copy keeps names with tabs and line breaks in one
+// cell each; a message box stands in the middle of its window.
 #include "window_driver.h"
 
 #include "ui/caption_label.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
@@ -71,6 +74,7 @@ private slots:
     void cleanupTestCase();
     void the_caption_never_widens_the_window_and_reads_names_as_text();
     void database_names_that_look_alike_are_told_apart();
+    void a_copy_keeps_each_name_in_one_cell();
     void a_box_stands_in_the_middle_of_the_window_data();
     void a_box_stands_in_the_middle_of_the_window();
 
@@ -193,6 +197,32 @@ void TestNamesAndPlaces::database_names_that_look_alike_are_told_apart()
     QCOMPARE(admin->logged_statements(QStringLiteral("Init DB")), QStringList{picked.name});
     QCOMPARE(maintenance_statements(*admin), QStringList{QStringLiteral("CHECK TABLE `t_zwsp` Quick")});
     QCOMPARE(window.result_lines().first().first(), picked.name + QStringLiteral(".t_zwsp"));
+}
+
+// Table names with a tab, a line break and a double quote, which the server accepts: "Copiar tudo" must still
+// paste as one row of four cells per answer line.
+void TestNamesAndPlaces::a_copy_keeps_each_name_in_one_cell()
+{
+    const QString database = QStringLiteral("belvorant_nomes_copia");
+    const QStringList tables = {QStringLiteral("a\tb"), QStringLiteral("c\nd"), QStringLiteral("e\"f")};
+    QStringList statements;
+    for (const QString& table : tables)
+        statements.append(QStringLiteral("CREATE TABLE ") + quoted(table) + QStringLiteral(" (id INT) ENGINE=MyISAM"));
+    admin->recreate_database(database, statements);
+    admin->exec(QStringLiteral("USE mysql"));
+    created.append(database);
+
+    WindowDriver window;
+    QVERIFY(window.choose_database(database, tables));
+    window.press(window.execute_button());
+    QVERIFY(window.wait_for_messages(1));
+    QCOMPARE(window.result_count(), 3);
+    window.child<QAction>("copy_all_action")->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+        QStringLiteral("Tabela\tOperação\tTipo de Mensagem\tTexto da Mensagem\n"
+                       "\"belvorant_nomes_copia.a\tb\"\tcheck\tstatus\tOK\n"
+                       "\"belvorant_nomes_copia.c\nd\"\tcheck\tstatus\tOK\n"
+                       "\"belvorant_nomes_copia.e\"\"f\"\tcheck\tstatus\tOK\n"));
 }
 
 void TestNamesAndPlaces::a_box_stands_in_the_middle_of_the_window_data()
