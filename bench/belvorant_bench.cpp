@@ -432,16 +432,20 @@ int reading_mode(int rows)
 {
     OfflineWindow shown;
     shown.warm_up();
+    // Each table's two rows, then its progress report, as a run sends them: the filter keeps whole tables.
     for (int i = 0; i < rows; ++i) {
         const auto row = answer_row(i);
         shown.window.add_result_row(row[0], row[1], row[2], row[3]);
+        if (i % 2 == 1)
+            shown.window.update_progress(static_cast<int>(static_cast<qint64>(i + 1) * 100 / rows));
     }
     shown.window.flush_result_rows();
     settle();
     check_result_grid(shown.result_grid, rows);
+    // The rows of the tables with an error line: both rows of each broken table.
     int problems = 0;
     for (int i = 0; i < rows; ++i)
-        problems += ui::is_error_type(answer_row(i)[2]) ? 1 : 0;
+        problems += ui::is_error_type(answer_row(i - i % 2)[2]) ? 1 : 0;
 
     auto action = [&](const char* text) {
         const QList<QAction*> actions = shown.result_grid->actions();

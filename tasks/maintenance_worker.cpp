@@ -53,7 +53,10 @@ int MaintenanceWorker::progress_value(qsizetype done, qsizetype total)
 void MaintenanceWorker::run()
 {
     bool opened = false;
-    const auto failure = failure_of([this, &opened] {
+    // The table whose statement or answer is in hand, so that a failure there can be told apart from one of
+    // the connection's opening or closing.
+    const QString* in_hand = nullptr;
+    const auto failure = failure_of([this, &opened, &in_hand] {
         // No statement limit, and no cut once the connection is open: a maintenance statement runs as long as
         // the server takes.
         Connection connection = Connection::open(settings, database, WaitPolicy{0, &opening},
@@ -74,6 +77,7 @@ void MaintenanceWorker::run()
             const QString& table = tables[i];
             QList<Row> rows;
             watch.statement_started(i);
+            in_hand = &table;
             try {
                 cursor.execute(build_sql(table));
                 rows = cursor.fetch_all();
@@ -81,6 +85,7 @@ void MaintenanceWorker::run()
                 if (!watch.killed(i))
                     throw;
             }
+            in_hand = nullptr;
             watch.statement_ended();
             // A CHECK that this run's cancel ended answers "interrupted" and "Corrupt" though the table is whole:
             // that answer is not the table's, and the table counts as not done.
@@ -95,6 +100,8 @@ void MaintenanceWorker::run()
         cursor.release();
         connection.close();
     });
+    if (failure && in_hand != nullptr)
+        emit table_failed(*in_hand, function_name.toLower());
     // A cancel that cut the connection while it opened ends the run as cancelled: no statement was sent.
     if (failure && !(!opened && _cancelled.load()))
         emit error(*failure);

@@ -44,6 +44,9 @@ signals:
         const QString& texto_msg);
     void progress(int value);
     void finished_ok();
+    // Just before `error`, when the failure came from the statement of `table` or from reading its answer:
+    // the table as listed, and the operation as the server names it in its answer rows ("check", ...).
+    void table_failed(const QString& table, const QString& operation);
     void error(const QString& message);
     // A report the server sent while the statement of the table in hand ran: stage from 1 to max_stage,
     // the share of that stage done in whole percent (0 to 100), and the stage's name as the server words it.

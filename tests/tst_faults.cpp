@@ -328,9 +328,11 @@ void TestFaults::a_run_that_loses_its_server_keeps_what_it_showed()
     QCOMPARE(failure.title, QStringLiteral("Erro"));
     QVERIFY(!failure.text.isEmpty());
     qInfo("The run failed with: %s", qPrintable(failure.text));
-    const QList<QStringList> first_table = {
-        {database + QStringLiteral(".t1"), QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK")}};
-    QCOMPARE(window.result_lines(), first_table);
+    // The first table's answer, then the failure as the answer of the table in hand.
+    const QList<QStringList> lines = {
+        {database + QStringLiteral(".t1"), QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK")},
+        {database + QStringLiteral(".t2"), QStringLiteral("check"), QStringLiteral("error"), failure.text}};
+    QCOMPARE(window.result_lines(), lines);
     QCOMPARE(window.progress_bar()->value(), 33);
     QVERIFY(window.execute_button()->isEnabled());
     QVERIFY(!window.cancel_button()->isEnabled());

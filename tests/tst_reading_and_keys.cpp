@@ -5,10 +5,15 @@
 #include "ui/result_model.h"
 #include "window_driver.h"
 
+#include <QAction>
+#include <QBrush>
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QSet>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -35,9 +40,19 @@ QStringList reading_tables()
 
 const QString titles = QStringLiteral("Tabela\tOperação\tTipo de Mensagem\tTexto da Mensagem\n");
 
-bool is_problem(const tasks::Row& row)
+// The lines that the filter and "Copiar erros e avisos" take: every line of a table that answered with an
+// error or a warning (each table here ends its answer with a status line or an error).
+QList<bool> problem_lines(const QList<tasks::Row>& rows)
 {
-    return ui::is_error_type(row.value(2)) || ui::is_warning_type(row.value(2));
+    QSet<QString> tables;
+    for (const tasks::Row& row : rows) {
+        if (ui::is_error_type(row.value(2)) || ui::is_warning_type(row.value(2)))
+            tables.insert(row.value(0));
+    }
+    QList<bool> problems;
+    for (const tasks::Row& row : rows)
+        problems.append(tables.contains(row.value(0)));
+    return problems;
 }
 
 QString as_copied(const QList<tasks::Row>& rows)
@@ -128,6 +143,7 @@ private slots:
     void menu_copies_the_servers_own_rows_data();
     void menu_copies_the_servers_own_rows();
     void filter_and_f8_find_the_errors_and_warnings();
+    void filter_and_copy_take_the_tables_the_caption_counts();
     void tooltips_hold_the_whole_text();
     void a_dragged_column_keeps_its_width();
     void tab_leaves_the_grids_and_arrows_move_inside();
@@ -207,13 +223,15 @@ void TestReadingAndKeys::menu_copies_the_servers_own_rows()
     const QList<tasks::Row> rows = server_rows();
     QCOMPARE(rows.size(), 35);
 
+    const QList<bool> problems = problem_lines(rows);
     QList<tasks::Row> expected;
     for (qsizetype at = 0; at < rows.size(); ++at) {
-        if (line_under_mouse >= 0 ? at == line_under_mouse : !problems_only || is_problem(rows[at]))
+        if (line_under_mouse >= 0 ? at == line_under_mouse : !problems_only || problems[at])
             expected.append(rows[at]);
     }
+    // The counter's warning and its OK, the view's three errors.
     if (problems_only)
-        QCOMPARE(expected.size(), 4);
+        QCOMPARE(expected.size(), 5);
     // The line under the mouse, wherever the view stands and whichever line is current.
     if (line_under_mouse >= 0) {
         window.result_grid()->scrollTo(window.result_grid()->model()->index(line_under_mouse, 0));
@@ -239,13 +257,14 @@ void TestReadingAndKeys::filter_and_f8_find_the_errors_and_warnings()
     QVERIFY(window.ready());
     QVERIFY(window.run_check());
     const QList<tasks::Row> rows = server_rows();
+    const QList<bool> problem = problem_lines(rows);
     QList<ShownLine> all;
     QList<ShownLine> problems;
     QList<int> error_lines;
     for (qsizetype at = 0; at < rows.size(); ++at) {
         const bool error = rows[at].value(2).compare(QLatin1String("error"), Qt::CaseInsensitive) == 0;
         all.append({rows[at].mid(0, 4), error});
-        if (is_problem(rows[at]))
+        if (problem[at])
             problems.append(all.last());
         if (error)
             error_lines.append(static_cast<int>(at));
@@ -269,20 +288,72 @@ void TestReadingAndKeys::filter_and_f8_find_the_errors_and_warnings()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8, Qt::ShiftModifier);
     QCOMPARE(grid->currentIndex().row(), 3);
 
+    auto* note = window.child<QLabel>("result_filter_note");
+    QVERIFY(!note->isVisible());
     QVERIFY(window.choose_from_menu(window.line_position(0), QStringLiteral("Mostrar somente erros e avisos")));
     QCOMPARE(shown_lines(window.app), problems);
-    // The current line stays current; F8 passes over the warning among the errors.
-    QCOMPARE(grid->currentIndex().row(), 2);
-    QTest::keyClick(grid, Qt::Key_F8);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), QStringLiteral("Mostrando somente erros e avisos: 5 de 35 linhas"));
+    // The warning stands out in dark amber, the errors in red; the counter's OK line as any other.
+    QCOMPARE(grid->model()->index(0, 3).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0x9a, 0x67, 0x00));
+    QVERIFY(!grid->model()->index(1, 3).data(Qt::ForegroundRole).isValid());
+    // The current line stays current; F8 passes over the warning and the OK among the errors.
     QCOMPARE(grid->currentIndex().row(), 3);
     QTest::keyClick(grid, Qt::Key_F8);
-    QCOMPARE(grid->currentIndex().row(), 1);
+    QCOMPARE(grid->currentIndex().row(), 4);
+    QTest::keyClick(grid, Qt::Key_F8);
+    QCOMPARE(grid->currentIndex().row(), 2);
 
     // A new run under the filter shows its problems only, the lines arriving as they pass.
     QVERIFY(window.run_check());
     QCOMPARE(shown_lines(window.app), problems);
     QVERIFY(window.choose_from_menu(window.line_position(0), QStringLiteral("Mostrar somente erros e avisos")));
     QCOMPARE(shown_lines(window.app), all);
+    QVERIFY(!note->isVisible());
+}
+
+// REPAIR on InnoDB answers with a note alone, which the caption counts "com aviso": the filter and the copy
+// take that table too, and a run with nothing to show says so under the filtered grid.
+void TestReadingAndKeys::filter_and_copy_take_the_tables_the_caption_counts()
+{
+    const QString database = QStringLiteral("belvorant_reading_repair");
+    admin->recreate_database(database,
+        {QStringLiteral("CREATE TABLE a_inno (id INT PRIMARY KEY) ENGINE=InnoDB"),
+            QStringLiteral("CREATE TABLE b_myisam (id INT PRIMARY KEY) ENGINE=MyISAM")});
+    admin->exec(QStringLiteral("USE mysql"));
+    const auto drop = qScopeGuard([&] { admin->exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(database)); });
+    AdminSession direct(database);
+    const QList<tasks::Row> noted = direct.query(QStringLiteral("REPAIR TABLE a_inno Quick"));
+    QCOMPARE(noted.size(), 1);
+    QCOMPARE(noted.first().value(2), QStringLiteral("note"));
+
+    Window window;
+    QVERIFY(QTest::qWaitForWindowActive(&window.app));
+    QVERIFY(window.choose_database(database, {QStringLiteral("a_inno"), QStringLiteral("b_myisam")}));
+    auto* filter = window.child<QAction>("problems_only_action");
+    auto* note = window.child<QLabel>("result_filter_note");
+    filter->trigger();
+    QVERIFY(filter->isChecked());
+    window.func_combo()->setCurrentText(QStringLiteral("Repair"));
+    window.execute_button()->click();
+    QVERIFY(window.wait_for_messages(1));
+    QCOMPARE(window.recorder.messages.last().text, QStringLiteral("Execução finalizada: 1 de 2 tabelas com aviso."));
+    QCOMPARE(window.result_lines(), QList<QStringList>{noted.first().mid(0, 4)});
+    QCOMPARE(note->text(), QStringLiteral("Mostrando somente erros e avisos: 1 de 2 linhas"));
+    window.child<QAction>("copy_problems_action")->trigger();
+    QCOMPARE(window.clipboard(), as_copied(noted));
+
+    // A clean run: the filtered grid is empty, and the note says there is nothing to show.
+    window.mark_only({QStringLiteral("b_myisam")});
+    window.execute_button()->click();
+    QVERIFY(window.wait_for_messages(2));
+    QCOMPARE(window.recorder.messages.last().text, QStringLiteral("Execução finalizada com sucesso."));
+    QCOMPARE(window.result_count(), 0);
+    QCOMPARE(note->text(),
+        QStringLiteral("Mostrando somente erros e avisos: 0 de 1 linha — nenhuma tabela com erro ou aviso"));
+    filter->trigger();
+    QCOMPARE(window.result_count(), 1);
+    QVERIFY(!note->isVisible());
 }
 
 void TestReadingAndKeys::tooltips_hold_the_whole_text()
@@ -432,11 +503,12 @@ void TestReadingAndKeys::space_toggles_the_mark_from_either_column()
 
 void TestReadingAndKeys::ctrl_return_starts_a_run_and_esc_cancels_it_data()
 {
-    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("key"); // 0: the window's "Executar" and "Cancelar" actions triggered instead
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier);
     QTest::newRow("Ctrl+Enter on the keypad") << int(Qt::Key_Enter)
                                               << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::newRow("the actions themselves") << 0 << Qt::KeyboardModifiers();
 }
 
 void TestReadingAndKeys::ctrl_return_starts_a_run_and_esc_cancels_it()
@@ -449,26 +521,50 @@ void TestReadingAndKeys::ctrl_return_starts_a_run_and_esc_cancels_it()
     window.child<QComboBox>("func_combo")->setCurrentText(QStringLiteral("Check"));
     QTableWidget* tables = window.table_grid();
     tables->setFocus(Qt::OtherFocusReason);
+    auto* execute = window.child<QAction>("execute_action");
+    auto* cancel = window.child<QAction>("cancel_action");
+    // The keys are the actions' own.
+    QCOMPARE(execute->shortcuts(),
+        QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}));
+    QCOMPARE(cancel->shortcuts(), QList<QKeySequence>({QKeySequence(Qt::Key_Escape)}));
+    const auto run_key = [&] {
+        if (key == 0)
+            execute->trigger();
+        else
+            QTest::keyClick(tables, Qt::Key(key), modifiers);
+    };
+    const auto cancel_key = [&] {
+        if (key == 0)
+            cancel->trigger();
+        else
+            QTest::keyClick(tables, Qt::Key_Escape);
+    };
 
     // Esc with no run going does nothing.
-    QTest::keyClick(tables, Qt::Key_Escape);
+    cancel_key();
     QVERIFY(!window.cancel_button()->isEnabled());
+    QVERIFY(!cancel->isEnabled());
     QVERIFY(window.recorder.messages.isEmpty());
 
     AdminSession locker(reading_db);
     locker.exec(QStringLiteral("LOCK TABLES c_tabela_02 WRITE"));
     admin->clear_general_log();
-    QTest::keyClick(tables, Qt::Key(key), modifiers);
+    run_key();
     QVERIFY(!window.execute_button()->isEnabled());
+    QVERIFY(!execute->isEnabled());
+    QVERIFY(window.cancel_button()->isEnabled());
     QVERIFY(admin->wait_for_statement(QStringLiteral("CHECK TABLE `c_tabela_02`%")));
 
-    // While the run goes on, "Executar" is disabled and so is its key.
-    QTest::keyClick(tables, Qt::Key(key), modifiers);
-    QTest::keyClick(tables, Qt::Key_Escape);
+    // While the run goes on, "Executar" is disabled and so is its key; Esc cancels after the table in hand.
+    run_key();
+    cancel_key();
     QVERIFY(!window.cancel_button()->isEnabled());
+    QVERIFY(!cancel->isEnabled());
     locker.exec(QStringLiteral("UNLOCK TABLES"));
     QTRY_COMPARE_WITH_TIMEOUT(window.recorder.messages.size(), 1, 30000);
-    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
+    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução cancelada após 5 de 32 tabelas."));
+    QVERIFY(window.execute_button()->isEnabled());
+    QVERIFY(execute->isEnabled());
 
     QStringList checked;
     for (const QString& statement : admin->logged_statements()) {

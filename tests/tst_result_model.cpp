@@ -7,8 +7,10 @@
 #include <QAbstractItemModelTester>
 #include <QBrush>
 #include <QTest>
+#include <QTextDocument>
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 
 namespace {
@@ -40,12 +42,42 @@ QStringList shown_texts(const QAbstractItemModel& model, int row)
 
 using Texts = QStringList;
 
+// Hands lines to a model as the feed does: lines in a row with the same table text answer for one table
+// (tables numbered in the order they come), and each call ends with the tables' progress reports, unless the
+// last table is still open.
+struct Feeder {
+    explicit Feeder(ui::ResultModel& fed)
+        : model(fed)
+    {
+    }
+    ui::ResultModel& model;
+    std::uint32_t table = 0;
+    QString last_table;
+    bool started = false;
+
+    void append(const QList<Texts>& rows, bool last_open = false)
+    {
+        std::deque<ui::ResultLine> lines;
+        for (const Texts& row : rows) {
+            if (started && row[0] != last_table)
+                ++table;
+            started = true;
+            last_table = row[0];
+            lines.push_back(ui::make_result_line(row[0], row[1], row[2], row[3], table));
+        }
+        model.append(lines, lines.size());
+        if (!last_open && started) {
+            model.end_tables(table + 1);
+            // The next line, whatever its table text, answers for the next table.
+            ++table;
+            started = false;
+        }
+    }
+};
+
 void append(ui::ResultModel& model, const QList<Texts>& rows)
 {
-    std::deque<ui::ResultLine> lines;
-    for (const Texts& row : rows)
-        lines.push_back(ui::make_result_line(row[0], row[1], row[2], row[3]));
-    model.append(lines, lines.size());
+    Feeder(model).append(rows);
 }
 
 QList<Texts> shown(const ui::ResultModel& model)
@@ -79,10 +111,12 @@ private slots:
     void clear_empties_it_for_the_next_run();
     void red_lines_are_the_server_s_errors_data();
     void red_lines_are_the_server_s_errors();
-    void filter_keeps_errors_and_warnings_of_any_spelling_data();
-    void filter_keeps_errors_and_warnings_of_any_spelling();
+    void filter_keeps_the_tables_with_errors_and_warnings_data();
+    void filter_keeps_the_tables_with_errors_and_warnings();
     void lines_arriving_under_the_filter_show_when_they_pass();
     void copies_are_tab_separated_under_the_column_titles();
+    void copied_fields_paste_into_one_cell_each_data();
+    void copied_fields_paste_into_one_cell_each();
     void every_cell_carries_its_full_text_as_tooltip();
 };
 
@@ -161,24 +195,27 @@ void TestResultModel::clear_empties_it_for_the_next_run()
 void TestResultModel::red_lines_are_the_server_s_errors_data()
 {
     QTest::addColumn<QString>("message_type");
-    QTest::addColumn<bool>("red");
+    QTest::addColumn<QColor>("colour"); // invalid: the grid's own text colour
 
-    QTest::newRow("error") << QStringLiteral("error") << true;
-    QTest::newRow("Error") << QStringLiteral("Error") << true;
-    QTest::newRow("ERROR") << QStringLiteral("ERROR") << true;
-    QTest::newRow("eRRoR") << QStringLiteral("eRRoR") << true;
-    QTest::newRow("status") << QStringLiteral("status") << false;
-    QTest::newRow("warning") << QStringLiteral("warning") << false;
-    QTest::newRow("note") << QStringLiteral("note") << false;
-    QTest::newRow("empty") << QString() << false;
-    QTest::newRow("errors") << QStringLiteral("errors") << false;
-    QTest::newRow("error with a blank after it") << QStringLiteral("error ") << false;
+    const QColor red(Qt::red);
+    const QColor amber(0x9a, 0x67, 0x00);
+    QTest::newRow("error") << QStringLiteral("error") << red;
+    QTest::newRow("Error") << QStringLiteral("Error") << red;
+    QTest::newRow("ERROR") << QStringLiteral("ERROR") << red;
+    QTest::newRow("eRRoR") << QStringLiteral("eRRoR") << red;
+    QTest::newRow("status") << QStringLiteral("status") << QColor();
+    QTest::newRow("warning: dark amber") << QStringLiteral("warning") << amber;
+    QTest::newRow("Warning") << QStringLiteral("Warning") << amber;
+    QTest::newRow("note") << QStringLiteral("note") << QColor();
+    QTest::newRow("empty") << QString() << QColor();
+    QTest::newRow("errors") << QStringLiteral("errors") << QColor();
+    QTest::newRow("error with a blank after it") << QStringLiteral("error ") << QColor();
 }
 
 void TestResultModel::red_lines_are_the_server_s_errors()
 {
     QFETCH(QString, message_type);
-    QFETCH(bool, red);
+    QFETCH(QColor, colour);
 
     ui::ResultModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -188,15 +225,17 @@ void TestResultModel::red_lines_are_the_server_s_errors()
     model.append(lines, 1);
     for (int column = 0; column < model.columnCount(); ++column) {
         const QVariant brush = model.index(0, column).data(Qt::ForegroundRole);
-        QCOMPARE(brush.isValid(), red);
-        if (red)
-            QCOMPARE(brush.value<QBrush>().color(), QColor(Qt::red));
+        QCOMPARE(brush.isValid(), colour.isValid());
+        if (colour.isValid())
+            QCOMPARE(brush.value<QBrush>().color(), colour);
     }
     QCOMPARE(model.index(0, ui::result_column::message_type).data().toString(), message_type);
 }
 
-void TestResultModel::filter_keeps_errors_and_warnings_of_any_spelling_data()
+void TestResultModel::filter_keeps_the_tables_with_errors_and_warnings_data()
 {
+    // The middle table answers with a line of this type and then "OK": kept when that makes it a table with
+    // an error or a warning, by the tally's rule.
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("kept");
     QTest::newRow("error") << QStringLiteral("error") << true;
@@ -212,21 +251,26 @@ void TestResultModel::filter_keeps_errors_and_warnings_of_any_spelling_data()
     QTest::newRow("padded") << QStringLiteral(" error") << false;
 }
 
-void TestResultModel::filter_keeps_errors_and_warnings_of_any_spelling()
+void TestResultModel::filter_keeps_the_tables_with_errors_and_warnings()
 {
     QFETCH(QString, type);
     QFETCH(bool, kept);
 
     ui::ResultModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const Texts ok_b = line(QStringLiteral("db.b"), QStringLiteral("status"), QStringLiteral("OK"));
+    // The last table is REPAIR on InnoDB: a note alone, which no status line calls done.
     const QList<Texts> rows = {line(QStringLiteral("db.a"), QStringLiteral("status"), QStringLiteral("OK")),
-        line(QStringLiteral("db.b"), type), line(QStringLiteral("db.c"), QStringLiteral("note"))};
+        line(QStringLiteral("db.b"), type), ok_b, line(QStringLiteral("db.c"), QStringLiteral("note"))};
     append(model, rows);
 
     model.set_problems_only(true);
-    QCOMPARE(shown(model), kept ? QList<Texts>{rows[1]} : QList<Texts>{});
-    QCOMPARE(copied_text(model, ui::CopiedLines::problems),
-        kept ? header + rows[1].join(u'\t') + u'\n' : header);
+    const QList<Texts> expected = kept ? rows.mid(1) : rows.mid(3);
+    QCOMPARE(shown(model), expected);
+    QString copied = header;
+    for (const Texts& row : expected)
+        copied += row.join(u'\t') + u'\n';
+    QCOMPARE(copied_text(model, ui::CopiedLines::problems), copied);
     model.set_problems_only(false);
     QCOMPARE(shown(model), rows);
 }
@@ -238,27 +282,41 @@ void TestResultModel::lines_arriving_under_the_filter_show_when_they_pass()
     const Texts ok = line(QStringLiteral("db.a"), QStringLiteral("status"), QStringLiteral("OK"));
     const Texts broken = line(QStringLiteral("db.b"), QStringLiteral("Error"), QStringLiteral("Corrupt"));
     const Texts warned = line(QStringLiteral("db.c"), QStringLiteral("warning"), QStringLiteral("1 client is using"));
+    const Texts warned_ok = line(QStringLiteral("db.c"), QStringLiteral("status"), QStringLiteral("OK"));
     const Texts noted = line(QStringLiteral("db.d"), QStringLiteral("note"));
+    const Texts noted_ok = line(QStringLiteral("db.d"), QStringLiteral("status"), QStringLiteral("OK"));
+    const Texts cannot = line(QStringLiteral("db.e"), QStringLiteral("note"), QStringLiteral("doesn't support repair"));
 
-    append(model, {ok, broken});
+    Feeder feed(model);
+    feed.append({ok, broken});
     model.set_problems_only(true);
     QCOMPARE(shown(model), QList<Texts>({broken}));
-    append(model, {noted, ok});
+    // A note before "OK" is an OK table.
+    feed.append({noted, noted_ok});
     QCOMPARE(shown(model), QList<Texts>({broken}));
-    append(model, {warned, noted, broken});
-    QCOMPARE(shown(model), QList<Texts>({broken, warned, broken}));
+    // A table shows from its first warning line on, before its end...
+    feed.append({warned}, true);
+    QCOMPARE(shown(model), QList<Texts>({broken, warned}));
+    feed.append({warned_ok});
+    QCOMPARE(shown(model), QList<Texts>({broken, warned, warned_ok}));
+    // ...and one with a note alone only at its end, when no status line has called it done.
+    feed.append({cannot}, true);
+    QCOMPARE(shown(model), QList<Texts>({broken, warned, warned_ok}));
+    model.end_tables(feed.table + 1);
+    QCOMPARE(shown(model), QList<Texts>({broken, warned, warned_ok, cannot}));
     QCOMPARE(model.kept_index(1), std::size_t{4});
     QCOMPARE(model.shown_row(4), 1);
-    QCOMPARE(model.shown_row(5), -1);
+    QCOMPARE(model.shown_row(3), -1);
 
     model.set_problems_only(false);
-    QCOMPARE(shown(model), QList<Texts>({ok, broken, noted, ok, warned, noted, broken}));
+    QCOMPARE(shown(model), QList<Texts>({ok, broken, noted, noted_ok, warned, warned_ok, cannot}));
 
     // A new run empties the grid and keeps the filter as the user left it.
     model.set_problems_only(true);
     model.clear();
     QCOMPARE(model.rowCount(), 0);
-    append(model, {ok, warned});
+    Feeder next(model);
+    next.append({ok, warned});
     QCOMPARE(shown(model), QList<Texts>({warned}));
     QVERIFY(model.problems_only());
 }
@@ -282,12 +340,43 @@ void TestResultModel::copies_are_tab_separated_under_the_column_titles()
                          "belvorant.v\tcheck\tError\tView 'belvorant.v' references invalid table(s)\n");
     QCOMPARE(copied_text(model, ui::CopiedLines::all), all);
     QCOMPARE(copied_text(model, ui::CopiedLines::problems),
-        header + QStringLiteral("belvorant.v\tcheck\tError\tView 'belvorant.v' references invalid table(s)\n"));
+        header
+            + QStringLiteral(" belvorant.x \trepair\t\t  The storage engine for the table doesn't support repair \n"
+                             "belvorant.v\tcheck\tError\tView 'belvorant.v' references invalid table(s)\n"));
     QCOMPARE(copied_text(model, std::size_t{1}),
         header + QStringLiteral(" belvorant.x \trepair\t\t  The storage engine for the table doesn't support repair \n"));
     // "Copiar tudo" takes every line, also those the filter hides.
     model.set_problems_only(true);
     QCOMPARE(copied_text(model, ui::CopiedLines::all), all);
+}
+
+void TestResultModel::copied_fields_paste_into_one_cell_each_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("plain") << QStringLiteral("belvorant.pedidos") << QStringLiteral("belvorant.pedidos");
+    QTest::newRow("blanks and a single quote stay as they are")
+        << QStringLiteral(" it's ok ") << QStringLiteral(" it's ok ");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("a tab") << QStringLiteral("notas\tfiscais") << QStringLiteral("\"notas\tfiscais\"");
+    QTest::newRow("a line feed") << QStringLiteral("notas\nfiscais") << QStringLiteral("\"notas\nfiscais\"");
+    QTest::newRow("a carriage return") << QStringLiteral("notas\rfiscais") << QStringLiteral("\"notas\rfiscais\"");
+    QTest::newRow("double quotes, doubled inside")
+        << QStringLiteral("View \"v\" is \"broken\"") << QStringLiteral("\"View \"\"v\"\" is \"\"broken\"\"\"");
+    QTest::newRow("only a double quote") << QStringLiteral("\"") << QStringLiteral("\"\"\"\"");
+}
+
+void TestResultModel::copied_fields_paste_into_one_cell_each()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, copied);
+    QCOMPARE(ui::copied_field(text), copied);
+
+    // In a copied line, in any column: still one line of four cells for a reader of tab-separated text.
+    ui::ResultModel model;
+    append(model, {{text, QStringLiteral("check"), QStringLiteral("status"), text}});
+    QCOMPARE(copied_text(model, std::size_t{0}),
+        header + copied + QStringLiteral("\tcheck\tstatus\t") + copied + u'\n');
 }
 
 void TestResultModel::every_cell_carries_its_full_text_as_tooltip()
@@ -300,6 +389,16 @@ void TestResultModel::every_cell_carries_its_full_text_as_tooltip()
     append(model, {long_line});
     for (int column = 0; column < 4; ++column)
         QCOMPARE(model.index(0, column).data(Qt::ToolTipRole).toString(), long_line[column]);
+
+    // A name that looks like markup shows as it is, not as markup.
+    const Texts marked_up = {QStringLiteral("belvorant.notas<br>fiscais"), QStringLiteral("check"),
+        QStringLiteral("status"), QStringLiteral("<b>OK</b>")};
+    append(model, {marked_up});
+    for (int column : {0, 3}) {
+        QTextDocument tooltip;
+        tooltip.setHtml(model.index(1, column).data(Qt::ToolTipRole).toString());
+        QCOMPARE(tooltip.toPlainText(), marked_up[column]);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestResultModel)

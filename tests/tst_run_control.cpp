@@ -89,8 +89,8 @@ void TestRunControl::shows_every_answer_line_of_the_marked_tables()
     QVERIFY(window.cancel_button()->isEnabled());
     QVERIFY(window.wait_for_messages(1));
     QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Conclusão"));
-    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
-    QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::information);
+    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada: 1 de 4 tabelas com erro."));
+    QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::warning);
 
     const QStringList sent = maintenance_statements(*admin);
 
@@ -193,8 +193,10 @@ void TestRunControl::cancel_stops_after_the_table_in_hand()
     locker.exec(QStringLiteral("UNLOCK TABLES"));
 
     QVERIFY(window.wait_for_messages(1));
-    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
-    QCOMPARE(window.progress_bar()->value(), 100);
+    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução cancelada após 3 de 5 tabelas."));
+    QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::information);
+    // Where the tables done put it, not at the end.
+    QCOMPARE(window.progress_bar()->value(), 60);
     QStringList tables_shown;
     for (const Line& line : window.lines())
         tables_shown.append(line.texts[ui::result_column::table]);
@@ -224,8 +226,11 @@ void TestRunControl::failure_mid_run_keeps_lines_and_bar()
     QCOMPARE(failure.kind, ui::MessageKind::critical);
     QCOMPARE(failure.title, QStringLiteral("Erro"));
     QCOMPARE(failure.text, QStringLiteral("Incorrect table name '") + too_long + u'\'');
-    QCOMPARE(window.lines().size(), 1);
+    // The failure is the refused table's answer, in red, as the server would write it.
+    QCOMPARE(window.lines().size(), 2);
     QCOMPARE(window.lines().first().texts[ui::result_column::table], run_db + QStringLiteral(".a_clientes"));
+    QCOMPARE(window.lines().last(),
+        (Line{{run_db + u'.' + too_long, QStringLiteral("check"), QStringLiteral("error"), failure.text}, true}));
     QCOMPARE(window.progress_bar()->value(), 33);
     QVERIFY(window.execute_button()->isEnabled());
     QVERIFY(!window.cancel_button()->isEnabled());

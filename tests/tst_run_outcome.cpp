@@ -3,6 +3,8 @@
 // cancelled or failed, and how marking the faulty tables of one run steers the next.
 #include "window_driver.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -27,9 +29,10 @@ const QStringList outcome_tables = {QStringLiteral("a_clientes"), QStringLiteral
 
 const QString mark_errors = QStringLiteral("Marcar somente tabelas com erro");
 const QString mark_errors_and_warnings = QStringLiteral("Marcar somente tabelas com erro ou aviso");
+const QString mark_not_processed = QStringLiteral("Marcar somente tabelas não processadas");
 
 // The forms a run's length takes at its end, and the running clock.
-const QString any_duration = QStringLiteral("(\\d,\\d s|\\d+ s|\\d+:\\d\\d(:\\d\\d)?)");
+const QString any_duration = QStringLiteral("(< 0,1 s|\\d,\\d s|\\d+ s|\\d+:\\d\\d(:\\d\\d)?)");
 const QString any_clock = QStringLiteral("\\d+:\\d\\d(:\\d\\d)?");
 
 struct Window final : WindowDriver {
@@ -58,14 +61,14 @@ struct Window final : WindowDriver {
         QApplication::sendEvent(viewport, &event);
         return qobject_cast<QMenu*>(QApplication::activePopupWidget());
     }
-    // Whether each of the two marking actions could be chosen now, in menu order.
+    // Whether each of the three marking actions could be chosen now, in menu order.
     QList<bool> marking_enabled() const
     {
         QMenu* menu = open_table_menu();
         if (menu == nullptr)
             return {};
         QList<bool> enabled;
-        for (const QString& text : {mark_errors, mark_errors_and_warnings}) {
+        for (const QString& text : {mark_errors, mark_errors_and_warnings, mark_not_processed}) {
             for (QAction* action : menu->actions()) {
                 if (action->text() == text)
                     enabled.append(action->isEnabled());
@@ -103,6 +106,8 @@ QStringList repairs_sent(AdminSession& admin)
 
 } // namespace
 
+Q_DECLARE_METATYPE(ui::MessageKind)
+
 class TestRunOutcome final : public QObject {
     Q_OBJECT
 
@@ -111,11 +116,12 @@ private slots:
     void init();
     void caption_follows_the_database_listing_data();
     void caption_follows_the_database_listing();
-    void end_caption_counts_each_table_by_its_answer_data();
-    void end_caption_counts_each_table_by_its_answer();
+    void end_caption_and_box_count_each_table_by_its_answer_data();
+    void end_caption_and_box_count_each_table_by_its_answer();
     void cancelled_run_names_the_table_in_hand_and_what_was_done();
     void failed_run_names_the_refused_table();
     void marking_the_faulty_tables_steers_the_next_repair();
+    void a_refused_table_is_a_red_line_and_the_rest_can_follow();
     void caption_shows_the_servers_report_on_a_long_statement();
 
 private:
@@ -203,32 +209,52 @@ void TestRunOutcome::caption_follows_the_database_listing()
     }
 }
 
-void TestRunOutcome::end_caption_counts_each_table_by_its_answer_data()
+void TestRunOutcome::end_caption_and_box_count_each_table_by_its_answer_data()
 {
     QTest::addColumn<QString>("function");
+    QTest::addColumn<QStringList>("marked");
     QTest::addColumn<QString>("counts");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<ui::MessageKind>("icon");
+    const QStringList clean = outcome_tables.mid(0, 3);
     QTest::newRow("CHECK: MyISAM and InnoDB OK, the view and the missing table with errors")
-        << QStringLiteral("Check") << QStringLiteral("3 OK, 0 com aviso, 2 com erro");
+        << QStringLiteral("Check") << outcome_tables << QStringLiteral("5 tabelas — 3 OK, 0 com aviso, 2 com erro")
+        << QStringLiteral("Execução finalizada: 2 de 5 tabelas com erro.") << ui::MessageKind::warning;
     QTest::newRow("OPTIMIZE: InnoDB's note before OK is still OK")
-        << QStringLiteral("Optimize") << QStringLiteral("3 OK, 0 com aviso, 2 com erro");
+        << QStringLiteral("Optimize") << outcome_tables << QStringLiteral("5 tabelas — 3 OK, 0 com aviso, 2 com erro")
+        << QStringLiteral("Execução finalizada: 2 de 5 tabelas com erro.") << ui::MessageKind::warning;
     QTest::newRow("REPAIR: InnoDB's note alone is a warning")
-        << QStringLiteral("Repair") << QStringLiteral("2 OK, 1 com aviso, 2 com erro");
+        << QStringLiteral("Repair") << outcome_tables << QStringLiteral("5 tabelas — 2 OK, 1 com aviso, 2 com erro")
+        << QStringLiteral("Execução finalizada: 2 de 5 tabelas com erro e 1 com aviso.") << ui::MessageKind::warning;
+    QTest::newRow("REPAIR without the faulty tables: warnings only")
+        << QStringLiteral("Repair") << clean << QStringLiteral("3 tabelas — 2 OK, 1 com aviso, 0 com erro")
+        << QStringLiteral("Execução finalizada: 1 de 3 tabelas com aviso.") << ui::MessageKind::warning;
+    QTest::newRow("CHECK without the faulty tables: the one clean text")
+        << QStringLiteral("Check") << clean << QStringLiteral("3 tabelas — 3 OK, 0 com aviso, 0 com erro")
+        << QStringLiteral("Execução finalizada com sucesso.") << ui::MessageKind::information;
 }
 
-void TestRunOutcome::end_caption_counts_each_table_by_its_answer()
+void TestRunOutcome::end_caption_and_box_count_each_table_by_its_answer()
 {
     QFETCH(QString, function);
+    QFETCH(QStringList, marked);
     QFETCH(QString, counts);
+    QFETCH(QString, box);
+    QFETCH(ui::MessageKind, icon);
 
     Window window;
     QVERIFY(window.choose_database(outcome_db, outcome_tables));
     drop_listed_table();
+    window.mark_only(marked);
     window.run(function);
     QVERIFY(window.wait_for_messages(1));
-    // The completion box keeps its text whatever the tables' outcomes.
-    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
-    const QString expected = QStringLiteral("Concluído em ") + any_duration + QStringLiteral(": 5 tabelas — ") + counts;
+    const RecordedMessage shown = window.recorder.messages.first();
+    QCOMPARE(shown.title, QStringLiteral("Conclusão"));
+    QCOMPARE(shown.text, box);
+    QCOMPARE(shown.kind, icon);
+    const QString expected = QStringLiteral("Concluído em ") + any_duration + QStringLiteral(": ") + counts;
     QVERIFY2(matches(window.caption(), expected), qPrintable(window.caption()));
+    QCOMPARE(window.progress_bar()->value(), 100);
 }
 
 void TestRunOutcome::cancelled_run_names_the_table_in_hand_and_what_was_done()
@@ -243,7 +269,7 @@ void TestRunOutcome::cancelled_run_names_the_table_in_hand_and_what_was_done()
     QVERIFY(admin->wait_for_statement(QStringLiteral("CHECK TABLE `c_pedidos`%")));
     const QString in_hand = QStringLiteral("Verificando c_pedidos — 3 de 5 — ") + any_clock;
     QVERIFY(QTest::qWaitFor([&] { return matches(window.caption(), in_hand); }, 5000));
-    QCOMPARE(window.marking_enabled(), QList<bool>({false, false}));
+    QCOMPARE(window.marking_enabled(), QList<bool>({false, false, false}));
 
     // No row arrives while the statement waits for the lock, yet the clock goes on, a second at a time.
     const auto seconds_shown = [&] {
@@ -259,7 +285,10 @@ void TestRunOutcome::cancelled_run_names_the_table_in_hand_and_what_was_done()
     locker.exec(QStringLiteral("UNLOCK TABLES"));
 
     QVERIFY(window.wait_for_messages(1));
-    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
+    // Cancelled says so, whatever its tables' outcomes; the bar stays where the tables done put it.
+    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução cancelada após 3 de 5 tabelas."));
+    QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::information);
+    QCOMPARE(window.progress_bar()->value(), 60);
     const QString expected = QStringLiteral("Cancelado após 3 de 5 tabelas \\(") + any_clock
         + QStringLiteral("\\): 3 OK, 0 com aviso, 0 com erro");
     QVERIFY2(matches(window.caption(), expected), qPrintable(window.caption()));
@@ -280,8 +309,9 @@ void TestRunOutcome::failed_run_names_the_refused_table()
     window.run(QStringLiteral("Optimize"));
     QVERIFY(window.wait_for_messages(1));
     QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Erro"));
+    // The refused table counts with errors, though not among the tables done.
     const QString expected = QStringLiteral("Falhou em ") + too_long + QStringLiteral(" após 1 de 3 tabelas \\(")
-        + any_clock + QStringLiteral("\\): 1 OK, 0 com aviso, 0 com erro");
+        + any_clock + QStringLiteral("\\): 1 OK, 0 com aviso, 1 com erro");
     QVERIFY2(matches(window.caption(), expected), qPrintable(window.caption()));
 }
 
@@ -291,12 +321,12 @@ void TestRunOutcome::marking_the_faulty_tables_steers_the_next_repair()
     window.app.show();
     QVERIFY(window.choose_database(outcome_db, outcome_tables));
     drop_listed_table();
-    QCOMPARE(window.marking_enabled(), QList<bool>({false, false}));
+    QCOMPARE(window.marking_enabled(), QList<bool>({false, false, false}));
 
     window.run(QStringLiteral("Repair"));
     QVERIFY(window.wait_for_messages(1));
     QVERIFY2(window.caption().endsWith(QStringLiteral("2 OK, 1 com aviso, 2 com erro")), qPrintable(window.caption()));
-    QCOMPARE(window.marking_enabled(), QList<bool>({true, true}));
+    QCOMPARE(window.marking_enabled(), QList<bool>({true, true, true}));
 
     QVERIFY(window.choose_from_table_menu(mark_errors_and_warnings));
     QCOMPARE(window.marked(), QStringList({outcome_tables[2], outcome_tables[3], outcome_tables[4]}));
@@ -320,10 +350,65 @@ void TestRunOutcome::marking_the_faulty_tables_steers_the_next_repair()
 
     // Another database's tables are no business of the last run; listed again, its own are.
     QVERIFY(window.choose_database(other_db, {QStringLiteral("x1")}));
-    QCOMPARE(window.marking_enabled(), QList<bool>({false, false}));
+    QCOMPARE(window.marking_enabled(), QList<bool>({false, false, false}));
     QVERIFY(window.choose_database(outcome_db, outcome_tables.mid(0, 4)));
     QVERIFY(window.choose_from_table_menu(mark_errors));
     QCOMPARE(window.marked(), QStringList({outcome_tables[3]}));
+}
+
+// An account that may read every table but write only some: OPTIMIZE needs both rights, so the server refuses
+// it for the second table and the run ends there, as a checker without --force would.
+void TestRunOutcome::a_refused_table_is_a_red_line_and_the_rest_can_follow()
+{
+    admin->exec(QStringLiteral("CREATE USER IF NOT EXISTS 'so_leitura'@'127.0.0.1' IDENTIFIED BY 'so_leitura'"));
+    const QString account = QStringLiteral(" TO 'so_leitura'@'127.0.0.1'");
+    admin->exec(QStringLiteral("GRANT SELECT ON ") + quoted(outcome_db) + QStringLiteral(".*") + account);
+    admin->exec(QStringLiteral("GRANT INSERT ON ") + quoted(outcome_db) + QStringLiteral(".a_clientes") + account);
+    const EnvOverride user("DB_USER", QByteArrayLiteral("so_leitura"));
+    const EnvOverride password("DB_PASSWORD", QByteArrayLiteral("so_leitura"));
+
+    Window window;
+    window.app.show();
+    QVERIFY(window.choose_database(outcome_db, outcome_tables));
+    admin->clear_general_log();
+    window.run(QStringLiteral("Optimize"));
+    QVERIFY(window.wait_for_messages(1));
+    const RecordedMessage failure = window.recorder.messages.first();
+    QCOMPARE(failure.title, QStringLiteral("Erro"));
+    QVERIFY2(failure.text.contains(QStringLiteral("INSERT command denied")), qPrintable(failure.text));
+
+    // The refusal is the refused table's line, red, counted with errors, in the copy of errors and warnings.
+    const QList<ShownLine> lines = window.lines();
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.last(), (ShownLine{{outcome_db + QStringLiteral(".b_historico"), QStringLiteral("optimize"),
+                                          QStringLiteral("error"), failure.text},
+                               true}));
+    const QString expected = QStringLiteral("Falhou em b_historico após 1 de 5 tabelas \\(") + any_clock
+        + QStringLiteral("\\): 1 OK, 0 com aviso, 1 com erro");
+    QVERIFY2(matches(window.caption(), expected), qPrintable(window.caption()));
+    window.child<QAction>("copy_problems_action")->trigger();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY2(copied.endsWith(outcome_db + QStringLiteral(".b_historico\toptimize\terror\t") + failure.text + u'\n'),
+        qPrintable(copied));
+
+    // "With errors" is the refused table; "not processed" the ones after it, never the refused one.
+    QCOMPARE(window.marking_enabled(), QList<bool>({true, true, true}));
+    QVERIFY(window.choose_from_table_menu(mark_errors));
+    QCOMPARE(window.marked(), QStringList({outcome_tables[1]}));
+    QVERIFY(window.choose_from_table_menu(mark_not_processed));
+    QCOMPARE(window.marked(), outcome_tables.mid(2));
+
+    // One more Ctrl+Return goes on over the rest (a CHECK, which reading allows).
+    admin->clear_general_log();
+    window.func_combo()->setCurrentText(QStringLiteral("Check"));
+    QVERIFY(QTest::qWaitForWindowActive(&window.app));
+    QTest::keyClick(&window.app, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(window.wait_for_messages(2));
+    QCOMPARE(maintenance_statements(*admin),
+        QStringList({QStringLiteral("CHECK TABLE `c_pedidos` Quick"),
+            QStringLiteral("CHECK TABLE `d_visao_quebrada` Quick"), QStringLiteral("CHECK TABLE `e_sumida` Quick")}));
+    QCOMPARE(window.recorder.messages.last().text, QStringLiteral("Execução finalizada: 1 de 3 tabelas com erro."));
+    admin->exec(QStringLiteral("DROP USER 'so_leitura'@'127.0.0.1'"));
 }
 
 void TestRunOutcome::caption_shows_the_servers_report_on_a_long_statement()

@@ -1,5 +1,6 @@
 // Without a server: how a table's answer rows make its outcome, how a run's tables are counted from the
 // progress reports the feed receives, and the caption's texts and times.
+#include "ui/caption_label.h"
 #include "ui/result_feed.h"
 #include "ui/result_model.h"
 #include "ui/run_status.h"
@@ -47,6 +48,7 @@ const QStringList ten_tables = {QStringLiteral("clientes"), QStringLiteral("iten
 } // namespace
 
 Q_DECLARE_METATYPE(TableOutcome)
+Q_DECLARE_METATYPE(ui::MessageKind)
 
 class TestRunStatus final : public QObject {
     Q_OBJECT
@@ -60,6 +62,9 @@ private slots:
     void clock_and_duration();
     void captions_data();
     void captions();
+    void end_box_data();
+    void end_box();
+    void a_failed_table_is_an_error_and_leaves_the_rest_unprocessed();
     void run_end_data();
     void run_end();
     void stage_report_shows_for_its_table_only();
@@ -176,7 +181,10 @@ void TestRunStatus::clock_and_duration_data()
     QTest::addColumn<qint64>("ms");
     QTest::addColumn<QString>("clock");
     QTest::addColumn<QString>("duration");
-    QTest::newRow("nothing yet") << qint64(0) << QStringLiteral("0:00") << QStringLiteral("0,0 s");
+    QTest::newRow("nothing yet") << qint64(0) << QStringLiteral("0:00") << QStringLiteral("< 0,1 s");
+    QTest::newRow("40 ms: not \"0,0 s\", as if nothing ran") << qint64(40) << QStringLiteral("0:00")
+                                                                << QStringLiteral("< 0,1 s");
+    QTest::newRow("a tenth") << qint64(100) << QStringLiteral("0:00") << QStringLiteral("0,1 s");
     QTest::newRow("1.25 s") << qint64(1250) << QStringLiteral("0:01") << QStringLiteral("1,2 s");
     QTest::newRow("just under 10 s") << qint64(9999) << QStringLiteral("0:09") << QStringLiteral("9,9 s");
     QTest::newRow("10 s: whole seconds") << qint64(10000) << QStringLiteral("0:10") << QStringLiteral("10 s");
@@ -213,6 +221,15 @@ void TestRunStatus::captions_data()
     const RunTally all_done = tally_after(ten_tables, mixed);
     const RunTally odd_name = tally_after({QStringLiteral("x%1.y")}, {});
     const RunTally one_table = tally_after({QStringLiteral("clientes")}, {ok});
+    QStringList many_tables;
+    for (int i = 0; i < 3201; ++i)
+        many_tables.append(QStringLiteral("t%1").arg(i));
+    QList<Answer> many_answers(1200, ok);
+    many_answers.insert(5, corrupt);
+    const RunTally many_done = tally_after(many_tables, many_answers);
+    RunTally failed_second = tally_after(ten_tables.mid(0, 4), {ok});
+    failed_second.take_row(QStringLiteral("error"), QStringLiteral("INSERT command denied"));
+    failed_second.take_table_failure();
 
     QTest::newRow("connecting") << caption::connecting() << QStringLiteral("Conectando ao servidor…");
     QTest::newRow("no database") << caption::no_databases()
@@ -242,6 +259,15 @@ void TestRunStatus::captions_data()
     QTest::newRow("failed")
         << caption::failed(two_done, 1100)
         << QStringLiteral("Falhou em pedidos após 2 de 10 tabelas (0:01): 2 OK, 0 com aviso, 0 com erro");
+    QTest::newRow("thousands: the Portuguese separator")
+        << caption::running(QStringLiteral("Verificando"), many_done, 4900)
+        << QStringLiteral("Verificando t1201 — 1.202 de 3.201 — 0:04");
+    QTest::newRow("thousands, counted")
+        << caption::cancelled(many_done, 4900)
+        << QStringLiteral("Cancelado após 1.201 de 3.201 tabelas (0:04): 1.200 OK, 0 com aviso, 1 com erro");
+    QTest::newRow("failed: the refused table counts with errors, not as done")
+        << caption::failed(failed_second, 1100)
+        << QStringLiteral("Falhou em itens após 1 de 4 tabelas (0:01): 1 OK, 0 com aviso, 1 com erro");
     QTest::newRow("failed on the only table, a name with a dot and %1")
         << caption::failed(odd_name, 0)
         << QStringLiteral("Falhou em x%1.y após 0 de 1 tabela (0:00): 0 OK, 0 com aviso, 0 com erro");
@@ -252,6 +278,78 @@ void TestRunStatus::captions()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(text, expected);
+}
+
+void TestRunStatus::end_box_data()
+{
+    QTest::addColumn<QList<Answer>>("answers");
+    QTest::addColumn<int>("tables");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<ui::MessageKind>("kind");
+    using ui::MessageKind;
+    QList<Answer> mixed(8, ok);
+    mixed.insert(3, cannot_repair);
+    mixed.insert(6, corrupt);
+    QTest::newRow("complete, all OK") << QList<Answer>(10, ok) << 10 << false
+                                      << QStringLiteral("Execução finalizada com sucesso.") << MessageKind::information;
+    QTest::newRow("complete, warnings only")
+        << (QList<Answer>(7, ok) + QList<Answer>(3, cannot_repair)) << 10 << false
+        << QStringLiteral("Execução finalizada: 3 de 10 tabelas com aviso.") << MessageKind::warning;
+    QTest::newRow("complete, errors only") << (QList<Answer>(295, ok) + QList<Answer>(5, corrupt)) << 300 << false
+                                           << QStringLiteral("Execução finalizada: 5 de 300 tabelas com erro.")
+                                           << MessageKind::warning;
+    QTest::newRow("complete, errors and warnings")
+        << (QList<Answer>(292, ok) + QList<Answer>(5, corrupt) + QList<Answer>(3, cannot_repair)) << 300 << false
+        << QStringLiteral("Execução finalizada: 5 de 300 tabelas com erro e 3 com aviso.") << MessageKind::warning;
+    QTest::newRow("cancelled, whatever its tables' outcomes")
+        << QList<Answer>{corrupt, cannot_repair} << 4 << true
+        << QStringLiteral("Execução cancelada após 2 de 4 tabelas.") << MessageKind::information;
+    QTest::newRow("cancelled before the first table")
+        << QList<Answer>{} << 1 << true << QStringLiteral("Execução cancelada após 0 de 1 tabela.")
+        << MessageKind::information;
+    QTest::newRow("thousands") << (QList<Answer>(3000, ok) + QList<Answer>(201, cannot_repair)) << 3201 << false
+                               << QStringLiteral("Execução finalizada: 201 de 3.201 tabelas com aviso.")
+                               << MessageKind::warning;
+}
+
+void TestRunStatus::end_box()
+{
+    QFETCH(QList<Answer>, answers);
+    QFETCH(int, tables);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, text);
+    QFETCH(ui::MessageKind, kind);
+    QStringList names;
+    for (int i = 0; i < tables; ++i)
+        names.append(QStringLiteral("t%1").arg(i));
+    const ui::Message box = caption::end_box(tally_after(names, answers), cancelled);
+    QCOMPARE(box.title, QStringLiteral("Conclusão"));
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.kind, kind);
+}
+
+// A run stopped by a refused statement: the refused table counts with errors but not as done, and the tables
+// it did not reach are the ones to go on with.
+void TestRunStatus::a_failed_table_is_an_error_and_leaves_the_rest_unprocessed()
+{
+    const QStringList tables = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    RunTally tally = tally_after(tables, {ok});
+    QCOMPARE(tally.tables_not_processed(),
+        (QSet<QString>{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+    tally.take_row(QStringLiteral("error"), QStringLiteral("INSERT command denied to user"));
+    tally.take_table_failure();
+    QCOMPARE(tally.done(), qsizetype(1));
+    QCOMPARE(tally.table_in_hand(), QStringLiteral("b"));
+    QCOMPARE(tally.count(TableOutcome::error), qsizetype(1));
+    QCOMPARE(tally.tables_with({TableOutcome::error}), QSet<QString>{QStringLiteral("b")});
+    QCOMPARE(tally.tables_not_processed(), (QSet<QString>{QStringLiteral("c"), QStringLiteral("d")}));
+    // Said once, counted once.
+    tally.take_table_failure();
+    QCOMPARE(tally.count(TableOutcome::error), qsizetype(1));
+    tally.start(QStringLiteral("belvorant"), tables);
+    QCOMPARE(tally.failed_table(), qsizetype(-1));
+    QCOMPARE(tally.count(TableOutcome::error), qsizetype(0));
 }
 
 void TestRunStatus::run_end_data()
@@ -281,7 +379,7 @@ void TestRunStatus::run_end()
     QFETCH(bool, failure);
     QFETCH(QString, expected);
 
-    QLabel label;
+    ui::CaptionLabel label;
     ui::RunStatus status(&label, nullptr);
     status.run_started(QStringLiteral("CHECK"), QStringLiteral("belvorant"),
         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
@@ -303,14 +401,14 @@ void TestRunStatus::run_end()
 
     // The run took well under a second here; the formats themselves are checked above.
     QString pattern = QRegularExpression::escape(expected);
-    pattern.replace(QStringLiteral("\\{d\\}"), QStringLiteral("0,\\d s"));
+    pattern.replace(QStringLiteral("\\{d\\}"), QStringLiteral("(< 0,1 s|0,\\d s)"));
     pattern.replace(QStringLiteral("\\{c\\}"), QStringLiteral("0:00"));
     QVERIFY2(QRegularExpression(u'^' + pattern + u'$').match(label.text()).hasMatch(), qPrintable(label.text()));
 }
 
 void TestRunStatus::stage_report_shows_for_its_table_only()
 {
-    QLabel label;
+    ui::CaptionLabel label;
     ui::RunStatus status(&label, nullptr);
     status.run_started(QStringLiteral("CHECK"), QStringLiteral("belvorant"),
         {QStringLiteral("a"), QStringLiteral("biga"), QStringLiteral("c")});

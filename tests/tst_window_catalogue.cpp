@@ -366,8 +366,10 @@ void TestWindowCatalogue::extra_space_goes_to_the_grids()
     QCOMPARE(after.at(7).width(), 300);
     QCOMPARE(grew(7), QSize(0, taller));
     QCOMPARE(grew(8), QSize(wider, taller));
-    // The footer moves down and keeps its height; the bar takes the extra width.
-    QCOMPARE(grew(9), QSize(wider, 0));
+    // The footer moves down and keeps its height; the bar keeps its third of the width left of "Cancelar",
+    // the caption the rest.
+    QVERIFY2(qAbs(grew(9).width() - wider / 3) <= 1, qPrintable(QString::number(grew(9).width())));
+    QCOMPARE(grew(9).height(), 0);
     QCOMPARE(moved(9), QPoint(0, taller));
     QCOMPARE(grew(10), QSize(0, 0));
     QCOMPARE(moved(10), QPoint(wider, taller));

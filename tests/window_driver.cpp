@@ -60,26 +60,27 @@ QList<ShownLine> shown_lines(const ui::MaintenanceApp& app)
 
 bool choose_database(ui::MaintenanceApp& app, const QString& database, const QStringList& tables, int timeout_ms)
 {
+    // The box shows invisible characters written out; each item holds the exact name.
     auto* box = app.findChild<QComboBox*>(QStringLiteral("db_combo"));
     QElapsedTimer clock;
     clock.start();
-    while (box->findText(database) < 0) {
+    while (box->findData(database) < 0) {
         if (clock.elapsed() > timeout_ms)
             return false;
         QTest::qWait(20);
     }
     while (clock.elapsed() < timeout_ms) {
-        if (box->currentText() != database)
-            box->setCurrentText(database);
+        if (box->currentData().toString() != database)
+            box->setCurrentIndex(box->findData(database));
         QElapsedTimer wait;
         wait.start();
         while (wait.elapsed() < 1000) {
-            if (box->currentText() == database && table_names(app) == tables)
+            if (box->currentData().toString() == database && table_names(app) == tables)
                 return true;
             QTest::qWait(20);
         }
         // Dropped while another listing ran: leave and come back.
-        const int other = box->findText(database) == 0 ? 1 : 0;
+        const int other = box->findData(database) == 0 ? 1 : 0;
         if (box->count() > 1)
             box->setCurrentIndex(other);
         QTest::qWait(200);

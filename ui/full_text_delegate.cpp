@@ -1,5 +1,7 @@
 #include "ui/full_text_delegate.h"
 
+#include "ui/plain_tooltip.h"
+
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -24,7 +26,7 @@ bool FullTextDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, con
         event->ignore();
         return false;
     }
-    QToolTip::showText(event->globalPos(), text, view, option.rect);
+    QToolTip::showText(event->globalPos(), plain_tooltip(text), view, option.rect);
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -17,12 +16,6 @@ void press_when_enabled(QPushButton* button)
         button->click();
 }
 
-void add_shortcut(QWidget* window, const QKeySequence& keys, QPushButton* button)
-{
-    auto* shortcut = new QShortcut(keys, window);
-    QObject::connect(shortcut, &QShortcut::activated, button, [button] { press_when_enabled(button); });
-}
-
 bool is_plain_return(const QKeyEvent* key)
 {
     // The keypad's Enter carries the keypad modifier; any other modifier makes another shortcut.
@@ -33,7 +26,7 @@ bool is_plain_return(const QKeyEvent* key)
 } // namespace
 
 KeyboardControl::KeyboardControl(QWidget* window, QTableWidget* table_grid, QTableView* result_grid,
-    QPushButton* execute_button, QPushButton* cancel_button)
+    QPushButton* execute_button)
     : QObject(window)
     , table_grid_(table_grid)
 {
@@ -41,10 +34,6 @@ KeyboardControl::KeyboardControl(QWidget* window, QTableWidget* table_grid, QTab
     result_grid->setTabKeyNavigation(false);
     // The marks made, the next stop is the run.
     QWidget::setTabOrder(table_grid_, execute_button);
-
-    add_shortcut(window, QKeySequence(Qt::CTRL | Qt::Key_Return), execute_button);
-    add_shortcut(window, QKeySequence(Qt::CTRL | Qt::Key_Enter), execute_button);
-    add_shortcut(window, QKeySequence(Qt::Key_Escape), cancel_button);
 
     // A plain window has no default button: Return on a button would do nothing.
     const QList<QPushButton*> buttons = window->findChildren<QPushButton*>();

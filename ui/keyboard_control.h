@@ -1,6 +1,6 @@
-// Drives the window from the keyboard: Tab leaves the grids (arrows move inside them), Space marks or
-// unmarks the table in hand from either column of the table grid, Ctrl+Return starts a run and Esc cancels
-// it, each only when its button could be pressed, and Return presses the button that has the focus.
+// Drives the window from the keyboard where no command's shortcut can: Tab leaves the grids (arrows move
+// inside them), Space marks or unmarks the table in hand from either column of the table grid, and Return
+// presses the button that has the focus. The commands' own keys (Ctrl+Return, Esc, F8) are their actions'.
 #pragma once
 
 #include <QObject>
@@ -17,8 +17,7 @@ class KeyboardControl final : public QObject {
 
 public:
     // Takes the window once all of its widgets exist.
-    KeyboardControl(QWidget* window, QTableWidget* table_grid, QTableView* result_grid, QPushButton* execute_button,
-        QPushButton* cancel_button);
+    KeyboardControl(QWidget* window, QTableWidget* table_grid, QTableView* result_grid, QPushButton* execute_button);
     Q_DISABLE_COPY_MOVE(KeyboardControl)
 
 protected:

@@ -3,9 +3,11 @@
 #include "tasks/database_loader.h"
 #include "tasks/maintenance_worker.h"
 #include "tasks/table_loader.h"
+#include "ui/caption_label.h"
 #include "ui/full_text_delegate.h"
 #include "ui/keyboard_control.h"
 #include "ui/outcome_marks.h"
+#include "ui/plain_tooltip.h"
 #include "ui/result_feed.h"
 #include "ui/result_grid_commands.h"
 #include "ui/result_model.h"
@@ -66,6 +68,59 @@ template <class Task>
 bool is_running(const std::unique_ptr<Task>& task)
 {
     return task && task->isRunning();
+}
+
+// Whether a character leaves no mark of its own, so that two names could look the same: controls, format
+// characters (U+200B, U+FEFF), separators but the plain space, unassigned and private code points.
+bool is_invisible(char32_t code)
+{
+    switch (QChar::category(code)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    case QChar::Separator_Space:
+        return code != U' ';
+    default:
+        return false;
+    }
+}
+
+// A database name as the box shows it: every invisible character written out as ⟨U+200B⟩.
+QString shown_name(const QString& name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (const char32_t code : name.toUcs4()) {
+        if (is_invisible(code))
+            shown += QStringLiteral("⟨U+") + QString::number(code, 16).toUpper().rightJustified(4, u'0') + u'⟩';
+        else
+            shown += QStringView(QChar::fromUcs4(code));
+    }
+    return shown;
+}
+
+// A named command of the window, held by the window so that its keys work wherever the focus is.
+QAction* command(QWidget* window, const QString& text, const char* name, const QList<QKeySequence>& keys)
+{
+    auto* action = new QAction(text, window);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(action);
+    return action;
+}
+
+// The button presses its command, and is enabled while its command is.
+void bind(QPushButton* button, QAction* action)
+{
+    button->setEnabled(action->isEnabled());
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::enabledChanged, button, &QPushButton::setEnabled);
 }
 
 } // namespace
@@ -146,15 +201,10 @@ void MaintenanceApp::_build_ui()
     server_label = named(new QLabel, "server_label");
     server_label->setTextFormat(Qt::PlainText);
     reconnect_button = named(new QPushButton(QStringLiteral("Conectar novamente")), "reconnect_button");
-    reconnect_action = new QAction(QStringLiteral("Conectar novamente"), this);
-    reconnect_action->setObjectName(QStringLiteral("reconnect_action"));
-    reconnect_action->setShortcut(QKeySequence(Qt::Key_F5));
-    reconnect_action->setShortcutContext(Qt::WindowShortcut);
+    reconnect_action =
+        command(this, QStringLiteral("Conectar novamente"), "reconnect_action", {QKeySequence(Qt::Key_F5)});
     reconnect_action->setEnabled(false);
-    reconnect_button->setEnabled(false);
-    addAction(reconnect_action);
-    connect(reconnect_action, &QAction::enabledChanged, reconnect_button, &QPushButton::setEnabled);
-    connect(reconnect_button, &QPushButton::clicked, reconnect_action, &QAction::trigger);
+    bind(reconnect_button, reconnect_action);
     connect(reconnect_action, &QAction::triggered, this, &MaintenanceApp::reconnect);
     server_layout->addWidget(server_label, 1);
     server_layout->addWidget(reconnect_button, 0);
@@ -217,10 +267,16 @@ void MaintenanceApp::_build_ui()
     result_grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     result_grid->setMinimumHeight(0);
 
+    auto* results_column = new QVBoxLayout;
+    results_column->setSpacing(4);
+    results_column->addWidget(result_grid, 1);
+    filter_note = named(new QLabel, "result_filter_note");
+    results_column->addWidget(filter_note, 0);
+
     auto* grids_layout = new QHBoxLayout;
     grids_layout->setSpacing(12);
     grids_layout->addWidget(table_grid, 0);
-    grids_layout->addWidget(result_grid, 1);
+    grids_layout->addLayout(results_column, 1);
     main_layout->addLayout(grids_layout, 1);
 
     auto* footer_layout = new QHBoxLayout;
@@ -229,29 +285,34 @@ void MaintenanceApp::_build_ui()
     progress_bar->setRange(0, 100);
     progress_bar->setValue(0);
     cancel_button = named(new QPushButton(QStringLiteral("Cancelar")), "cancel_button");
-    cancel_button->setEnabled(false);
-    run_status_label = named(new QLabel, "run_status_label");
+    run_status_label = named(new CaptionLabel, "run_status_label");
+    // The bar and the caption share the footer by a fixed ratio, whatever the caption says.
+    progress_bar->setSizePolicy(QSizePolicy::Ignored, progress_bar->sizePolicy().verticalPolicy());
     footer_layout->addWidget(progress_bar, 1);
-    footer_layout->addWidget(run_status_label, 0);
+    footer_layout->addWidget(run_status_label, 2);
     footer_layout->addWidget(cancel_button, 0);
     main_layout->addLayout(footer_layout);
     run_status = new RunStatus(run_status_label, this);
     result_feed = new ResultFeed(result_grid, result_model, progress_bar, run_status->tally(), this);
     connect(result_feed, &ResultFeed::shown, run_status, &RunStatus::refresh);
-    // A listing empties the grid as it starts: a filled grid whose listing has ended shows that database.
-    outcome_marks = new OutcomeMarks(table_grid, *run_status, [this] {
-        const bool listed = table_loader && !table_loader->isRunning() && table_grid->rowCount() > 0;
-        return listed ? table_loader->database : QString();
-    }, this);
-    new ResultGridCommands(result_grid, result_model, this);
-    new KeyboardControl(this, table_grid, result_grid, execute_button, cancel_button);
+    outcome_marks = new OutcomeMarks(table_grid, *run_status, [this] { return listed_database; }, this);
+    result_commands = new ResultGridCommands(result_grid, result_model, filter_note, this);
 
-    connect(db_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_tables);
+    // The window's commands, with their keys; the buttons press them.
+    execute_action = command(this, QStringLiteral("Executar"), "execute_action",
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    cancel_action = command(this, QStringLiteral("Cancelar"), "cancel_action", {QKeySequence(Qt::Key_Escape)});
+    cancel_action->setEnabled(false);
+    bind(execute_button, execute_action);
+    bind(cancel_button, cancel_action);
+    connect(execute_action, &QAction::triggered, this, &MaintenanceApp::execute_selected);
+    connect(cancel_action, &QAction::triggered, this, &MaintenanceApp::cancel_execution);
+    new KeyboardControl(this, table_grid, result_grid, execute_button);
+
+    connect(db_combo, &QComboBox::currentIndexChanged, this, [this] { load_tables(chosen_database()); });
     connect(func_combo, &QComboBox::currentTextChanged, this, &MaintenanceApp::load_options);
     connect(btn_check_all, &QPushButton::clicked, this, &MaintenanceApp::check_all_tables);
     connect(btn_uncheck_all, &QPushButton::clicked, this, &MaintenanceApp::uncheck_all_tables);
-    connect(execute_button, &QPushButton::clicked, this, &MaintenanceApp::execute_selected);
-    connect(cancel_button, &QPushButton::clicked, this, &MaintenanceApp::cancel_execution);
 
     load_options(func_combo->currentText());
 }
@@ -283,7 +344,7 @@ void MaintenanceApp::reconnect()
         const QSignalBlocker quiet(db_combo);
         db_combo->clear();
     }
-    table_grid->setRowCount(0);
+    clear_table_grid();
     server_label->clear();
     load_databases();
 }
@@ -308,14 +369,31 @@ void MaintenanceApp::on_databases_loaded(const QStringList& databases)
     {
         const QSignalBlocker quiet(db_combo);
         db_combo->clear();
-        db_combo->addItems(databases);
+        // Names that look alike are told apart by their invisible characters and, whole, by the tooltip; the
+        // run goes to the exact name the item holds.
+        for (const QString& database : databases) {
+            db_combo->addItem(shown_name(database), database);
+            db_combo->setItemData(db_combo->count() - 1, plain_tooltip(database), Qt::ToolTipRole);
+        }
     }
     if (!databases.isEmpty()) {
         db_combo->setCurrentIndex(0);
         load_tables(databases.first());
     } else {
-        table_grid->setRowCount(0);
+        clear_table_grid();
     }
+}
+
+QString MaintenanceApp::chosen_database() const
+{
+    return db_combo->currentData().toString();
+}
+
+void MaintenanceApp::clear_table_grid()
+{
+    table_grid->setRowCount(0);
+    listed_database.clear();
+    outcome_marks->refresh();
 }
 
 void MaintenanceApp::load_tables(const QString& database)
@@ -324,10 +402,10 @@ void MaintenanceApp::load_tables(const QString& database)
     // listing at a time, and no queue: a listing still at work lists the box's database when it ends.
     if (is_running(table_loader)) {
         if (database != table_loader->database)
-            table_grid->setRowCount(0);
+            clear_table_grid();
         return;
     }
-    table_grid->setRowCount(0);
+    clear_table_grid();
     if (database.isEmpty())
         return;
     table_loader = std::make_unique<tasks::TableLoader>(database, settings);
@@ -335,19 +413,19 @@ void MaintenanceApp::load_tables(const QString& database)
     // through the task itself, so whatever of a replaced task is still on its way goes with it.
     tasks::TableLoader* loader = table_loader.get();
     connect(loader, &tasks::TableLoader::tables_loaded, loader, [this, database](const QStringList& tables) {
-        if (database == db_combo->currentText())
+        if (database == chosen_database())
             on_tables_loaded(tables);
     });
     connect(loader, &tasks::TableLoader::error, loader, [this, database](const QString& message) {
-        if (database == db_combo->currentText())
+        if (database == chosen_database())
             on_error(message);
     });
     connect(loader, &QThread::finished, loader, [this, loader, database] {
-        if (database == db_combo->currentText())
+        if (database == chosen_database())
             return;
         // The thread sends `finished` just before it stops counting as running; its end is a moment away.
         loader->wait();
-        load_tables(db_combo->currentText());
+        load_tables(chosen_database());
     });
     loader->start();
 }
@@ -363,6 +441,9 @@ void MaintenanceApp::on_tables_loaded(const QStringList& tables)
         table_grid->setItem(i, 0, check);
         table_grid->setItem(i, 1, name);
     }
+    // A listing's tables are shown only while its database is the one in the box.
+    listed_database = chosen_database();
+    outcome_marks->refresh();
 }
 
 void MaintenanceApp::load_options(const QString& function_name)
@@ -396,7 +477,7 @@ void MaintenanceApp::execute_selected()
 
     // The database exactly as listed: the server accepts names that end in Unicode white space, and trimming
     // them would run the statements in another database.
-    const QString database = db_combo->currentText();
+    const QString database = chosen_database();
     const QString function_name = func_combo->currentText().trimmed();
     const QString option = opt_combo->currentText().trimmed();
     if (database.trimmed().isEmpty()) {
@@ -419,13 +500,16 @@ void MaintenanceApp::execute_selected()
     }
 
     result_feed->reset();
-    execute_button->setEnabled(false);
-    cancel_button->setEnabled(true);
+    execute_action->setEnabled(false);
+    cancel_action->setEnabled(true);
+    failed_table.reset();
 
     exec_worker = std::make_unique<tasks::MaintenanceWorker>(database, function_name, option, marked, settings);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::result_row, this, &MaintenanceApp::add_result_row);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::progress, this, &MaintenanceApp::update_progress);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::finished_ok, this, &MaintenanceApp::on_execution_finished);
+    connect(exec_worker.get(), &tasks::MaintenanceWorker::table_failed, this,
+        [this](const QString& table, const QString& operation) { failed_table = {table, operation}; });
     connect(exec_worker.get(), &tasks::MaintenanceWorker::error, this, &MaintenanceApp::on_execution_error);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::statement_progress, run_status,
         &RunStatus::take_stage_report);
@@ -440,6 +524,8 @@ void MaintenanceApp::execute_selected()
         close();
     });
     run_status->run_started(exec_worker->function_name, database, marked);
+    result_commands->set_run_going(true);
+    outcome_marks->refresh();
     exec_worker->start();
 }
 
@@ -448,7 +534,7 @@ void MaintenanceApp::cancel_execution()
     if (!is_running(exec_worker))
         return;
     exec_worker->cancel();
-    cancel_button->setEnabled(false);
+    cancel_action->setEnabled(false);
     run_status->cancel_requested();
 }
 
@@ -471,21 +557,35 @@ void MaintenanceApp::flush_result_rows()
 void MaintenanceApp::on_execution_finished()
 {
     flush_result_rows();
-    run_status->run_finished();
-    execute_button->setEnabled(true);
-    cancel_button->setEnabled(false);
-    progress_bar->setValue(100);
+    const bool cancelled = run_status->run_finished();
+    execute_action->setEnabled(true);
+    cancel_action->setEnabled(false);
+    // A cancelled run leaves the bar where its tables done put it.
+    if (!cancelled)
+        progress_bar->setValue(100);
+    result_commands->set_run_going(false);
+    outcome_marks->refresh();
     if (closing_after_run)
         return;
-    show_message(MessageKind::information, QStringLiteral("Conclusão"), QStringLiteral("Execução finalizada com sucesso."));
+    present_message(this, caption::end_box(run_status->tally(), cancelled));
 }
 
 void MaintenanceApp::on_execution_error(const QString& message)
 {
+    // The failure is the failing table's answer: a line of the grid, like the server's own error lines, and
+    // the table counts with errors.
+    if (failed_table && exec_worker) {
+        add_result_row(exec_worker->database + u'.' + failed_table->table, failed_table->operation,
+            QStringLiteral("error"), message);
+        run_status->tally().take_table_failure();
+        failed_table.reset();
+    }
     flush_result_rows();
     run_status->run_failed();
-    execute_button->setEnabled(true);
-    cancel_button->setEnabled(false);
+    execute_action->setEnabled(true);
+    cancel_action->setEnabled(false);
+    result_commands->set_run_going(false);
+    outcome_marks->refresh();
     if (closing_after_run)
         return;
     show_message(MessageKind::critical, QStringLiteral("Erro"), message);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -27,8 +28,10 @@ class TableLoader;
 
 namespace ui {
 
+class CaptionLabel;
 class OutcomeMarks;
 class ResultFeed;
+class ResultGridCommands;
 class RunStatus;
 
 class MaintenanceApp final : public QWidget {
@@ -73,6 +76,9 @@ protected:
 
 private:
     void _build_ui();
+    // The database in the box, exactly as the server named it.
+    QString chosen_database() const;
+    void clear_table_grid();
     void set_all_marks(Qt::CheckState state);
     void show_message(MessageKind kind, const QString& title, const QString& text);
     void on_server_identified(const QString& version, bool encrypted, bool certificate_verified);
@@ -96,11 +102,25 @@ private:
     QTableView* result_grid = nullptr;
     QPushButton* cancel_button = nullptr;
     QProgressBar* progress_bar = nullptr;
-    QLabel* run_status_label = nullptr;
+    CaptionLabel* run_status_label = nullptr;
+    QLabel* filter_note = nullptr;
     // Which account, server and transport the window talks to; and the way to connect again.
     QLabel* server_label = nullptr;
     QPushButton* reconnect_button = nullptr;
     QAction* reconnect_action = nullptr;
+
+    // The commands that the buttons, the keys and the menus share.
+    QAction* execute_action = nullptr;
+    QAction* cancel_action = nullptr;
+
+    // The database whose tables the table grid lists; empty while it lists none.
+    QString listed_database;
+    // The table whose statement failed, told just before the run's error.
+    struct FailedTable {
+        QString table;
+        QString operation;
+    };
+    std::optional<FailedTable> failed_table;
 
     // Puts the run's answer rows and progress on show, batched and paced.
     ResultFeed* result_feed = nullptr;
@@ -108,6 +128,8 @@ private:
     RunStatus* run_status = nullptr;
     // The table grid's menu that marks the tables the last run found faulty.
     OutcomeMarks* outcome_marks = nullptr;
+    // The result grid's menu, copies, filter and F8.
+    ResultGridCommands* result_commands = nullptr;
 
     MessagePresenter present_message = &show_message_box;
     // The user chose to close once the run has ended.

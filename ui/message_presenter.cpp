@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace ui {
 
@@ -26,6 +27,16 @@ bool show_message_box(QWidget* parent, const Message& message)
     // Texts carry names from the server and the client's own words: never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(message.informative_text);
+    // Qt places a box over its parent before the box has taken its own size, and from where the parent stands
+    // at that moment, which for a window still being placed (at start-up) is the screen's top-left. Once the
+    // box is up and sized, it goes to the middle of the window as it stands by then.
+    if (parent != nullptr) {
+        QTimer::singleShot(0, &box, [&box, parent] {
+            const QRect frame = parent->window()->frameGeometry();
+            box.move(frame.center() - QPoint(box.frameGeometry().width() / 2, box.frameGeometry().height() / 2)
+                + (box.pos() - box.frameGeometry().topLeft()));
+        });
+    }
     if (message.kind != MessageKind::question) {
         box.addButton(QMessageBox::Ok);
         box.exec();

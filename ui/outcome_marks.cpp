@@ -22,9 +22,14 @@ OutcomeMarks::OutcomeMarks(QTableWidget* grid, const RunStatus& status, std::fun
     errors_->setObjectName(QStringLiteral("mark_errors_action"));
     errors_and_warnings_ = menu_->addAction(QStringLiteral("Marcar somente tabelas com erro ou aviso"));
     errors_and_warnings_->setObjectName(QStringLiteral("mark_errors_and_warnings_action"));
-    connect(errors_, &QAction::triggered, this, [this] { mark_only({TableOutcome::error}); });
+    not_processed_ = menu_->addAction(QStringLiteral("Marcar somente tabelas não processadas"));
+    not_processed_->setObjectName(QStringLiteral("mark_not_processed_action"));
+    connect(errors_, &QAction::triggered, this,
+        [this] { mark_only(status_.tally().tables_with({TableOutcome::error})); });
     connect(errors_and_warnings_, &QAction::triggered, this,
-        [this] { mark_only({TableOutcome::error, TableOutcome::warning}); });
+        [this] { mark_only(status_.tally().tables_with({TableOutcome::error, TableOutcome::warning})); });
+    connect(not_processed_, &QAction::triggered, this, [this] { mark_only(status_.tally().tables_not_processed()); });
+    refresh();
 
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid_, &QWidget::customContextMenuRequested, this, &OutcomeMarks::show_menu);
@@ -32,18 +37,26 @@ OutcomeMarks::OutcomeMarks(QTableWidget* grid, const RunStatus& status, std::fun
 
 // Whether the actions apply is decided as the menu opens: the last run's outcomes name tables of its own
 // database, so they mean nothing while another database is listed or a new run is filling them.
-void OutcomeMarks::show_menu(const QPoint& position)
+void OutcomeMarks::refresh()
 {
     const RunTally& tally = status_.tally();
     const bool applies = !status_.run_going() && tally.total() > 0 && listed_database_() == tally.database();
-    errors_->setEnabled(applies);
-    errors_and_warnings_->setEnabled(applies);
+    for (QAction* action : {errors_, errors_and_warnings_, not_processed_})
+        action->setEnabled(applies);
+}
+
+void OutcomeMarks::show_menu(const QPoint& position)
+{
+    refresh();
     menu_->popup(grid_->viewport()->mapToGlobal(position));
 }
 
-void OutcomeMarks::mark_only(std::initializer_list<TableOutcome> outcomes)
+void OutcomeMarks::mark_only(const QSet<QString>& chosen)
 {
-    const QSet<QString> chosen = status_.tally().tables_with(outcomes);
+    // A key press or a trigger can come while the actions do not apply; only a click on the menu checks.
+    refresh();
+    if (!errors_->isEnabled())
+        return;
     for (int row = 0; row < grid_->rowCount(); ++row) {
         QTableWidgetItem* check = grid_->item(row, 0);
         if (check == nullptr)

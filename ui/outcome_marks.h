@@ -1,5 +1,6 @@
 // The table grid's context menu that marks just the tables the last run found faulty, so that the next run
-// (a REPAIR, say) takes only those: the explicit form of a checker's automatic repair.
+// (a REPAIR, say) takes only those: the explicit form of a checker's automatic repair; or those it did not
+// reach, so that a run stopped by one refused table goes on over the rest.
 #pragma once
 
 #include "ui/run_tally.h"
@@ -8,7 +9,6 @@
 #include <QString>
 
 #include <functional>
-#include <initializer_list>
 
 class QAction;
 class QMenu;
@@ -28,10 +28,13 @@ public:
         QObject* parent);
     Q_DISABLE_COPY_MOVE(OutcomeMarks)
 
+    // Enables the actions when they apply: no run going, and the grid listing the last run's database.
+    void refresh();
+
 private:
     void show_menu(const QPoint& position);
-    // Marks the grid's tables that the last run found with one of `outcomes` and unmarks all others.
-    void mark_only(std::initializer_list<TableOutcome> outcomes);
+    // Marks the grid's tables named in `chosen` and unmarks all others.
+    void mark_only(const QSet<QString>& chosen);
 
     QTableWidget* grid_;
     const RunStatus& status_;
@@ -39,6 +42,7 @@ private:
     QMenu* menu_;
     QAction* errors_;
     QAction* errors_and_warnings_;
+    QAction* not_processed_;
 };
 
 } // namespace ui

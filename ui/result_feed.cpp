@@ -70,6 +70,7 @@ void ResultFeed::reset()
     timer_->stop();
     pending_rows_.clear();
     pending_progress_.reset();
+    tables_ended_ = 0;
     model_->clear();
     reset_columns();
     bar_->setValue(0);
@@ -79,7 +80,7 @@ void ResultFeed::add_row(const QString& tabela, const QString& operacao, const Q
     const QString& texto_msg)
 {
     tally_.take_row(tipo_msg, texto_msg);
-    pending_rows_.push_back(make_result_line(tabela, operacao, tipo_msg, texto_msg));
+    pending_rows_.push_back(make_result_line(tabela, operacao, tipo_msg, texto_msg, tables_ended_));
     if (!timer_->isActive())
         schedule();
 }
@@ -87,6 +88,7 @@ void ResultFeed::add_row(const QString& tabela, const QString& operacao, const Q
 void ResultFeed::set_progress(int value)
 {
     tally_.take_table_end();
+    ++tables_ended_;
     pending_progress_ = value;
     if (!timer_->isActive())
         schedule();
@@ -121,6 +123,7 @@ void ResultFeed::take_pending(Budget budget)
         grid_->scrollToBottom();
     }
     if (pending_rows_.empty() && pending_progress_) {
+        model_->end_tables(tables_ended_);
         bar_->setValue(*pending_progress_);
         pending_progress_.reset();
     }

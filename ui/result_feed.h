@@ -65,6 +65,8 @@ private:
     QElapsedTimer since_flush_;
     std::deque<ResultLine> pending_rows_;
     std::optional<int> pending_progress_;
+    // The progress reports received in this run: the table that rows arriving now answer for.
+    std::uint32_t tables_ended_ = 0;
 
     // The first three columns are as wide as their widest text so far (kept by columns_), measured as the item
     // view would, rather than re-measured from every row on each change.

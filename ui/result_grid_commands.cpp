@@ -1,10 +1,12 @@
 #include "ui/result_grid_commands.h"
 
 #include "ui/result_model.h"
+#include "ui/run_status.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QTableView>
 
@@ -15,8 +17,18 @@ namespace ui {
 
 namespace {
 
+// Whether a spreadsheet would read the field as more than one cell or line unless it is quoted.
+bool needs_quotes(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'"')
+            return true;
+    }
+    return false;
+}
+
 // Builds the copied text over `count` kept lines chosen by `kept_at`, in one allocation: a copy of a
-// hundred thousand lines must not make the window wait.
+// hundred thousand lines must not make the window wait. (A quoted field may add a little to that.)
 QString copied_lines(const ResultModel& model, std::size_t count, const std::function<std::size_t(std::size_t)>& kept_at)
 {
     std::array<QString, result_column::count> titles;
@@ -33,7 +45,7 @@ QString copied_lines(const ResultModel& model, std::size_t count, const std::fun
     copied.reserve(size);
     auto append_line = [&copied](const std::array<QString, result_column::count>& texts) {
         for (std::size_t column = 0; column < texts.size(); ++column) {
-            copied += texts[column];
+            copied += copied_field(texts[column]);
             copied += column + 1 < texts.size() ? u'\t' : u'\n';
         }
     };
@@ -44,6 +56,13 @@ QString copied_lines(const ResultModel& model, std::size_t count, const std::fun
 }
 
 } // namespace
+
+QString copied_field(const QString& text)
+{
+    if (!needs_quotes(text))
+        return text;
+    return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
 
 QString copied_text(const ResultModel& model, CopiedLines which)
 {
@@ -58,47 +77,84 @@ QString copied_text(const ResultModel& model, std::size_t kept_line)
     return copied_lines(model, 1, [kept_line](std::size_t) { return kept_line; });
 }
 
-ResultGridCommands::ResultGridCommands(QTableView* grid, ResultModel* model, QObject* parent)
+ResultGridCommands::ResultGridCommands(QTableView* grid, ResultModel* model, QLabel* filter_note, QObject* parent)
     : QObject(parent)
     , grid_(grid)
     , model_(model)
     , menu_(new QMenu(grid))
+    , filter_note_(filter_note)
 {
-    QAction* copy_line_action = add_action(QStringLiteral("Copiar linha"));
+    QAction* copy_line_action = add_action(QStringLiteral("Copiar linha"), "copy_line_action");
     // The item view's own Ctrl+C copies a single cell; the whole line is what is worth pasting.
     copy_line_action->setShortcut(QKeySequence::Copy);
     copy_line_action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(copy_line_action, &QAction::triggered, this, &ResultGridCommands::copy_line);
-    connect(add_action(QStringLiteral("Copiar tudo")), &QAction::triggered, this,
+    connect(add_action(QStringLiteral("Copiar tudo"), "copy_all_action"), &QAction::triggered, this,
         [this] { QGuiApplication::clipboard()->setText(copied_text(*model_, CopiedLines::all)); });
-    connect(add_action(QStringLiteral("Copiar erros e avisos")), &QAction::triggered, this,
+    connect(add_action(QStringLiteral("Copiar erros e avisos"), "copy_problems_action"), &QAction::triggered, this,
         [this] { QGuiApplication::clipboard()->setText(copied_text(*model_, CopiedLines::problems)); });
     menu_->addSeparator();
-    QAction* filter = add_action(QStringLiteral("Mostrar somente erros e avisos"));
+    QAction* filter = add_action(QStringLiteral("Mostrar somente erros e avisos"), "problems_only_action");
     filter->setCheckable(true);
     filter->setChecked(model_->problems_only());
     connect(filter, &QAction::toggled, this, &ResultGridCommands::show_problems_only);
 
     // Not in the menu: keys only, from anywhere in the window.
     auto* next_error = new QAction(grid_);
+    next_error->setObjectName(QStringLiteral("next_error_action"));
     next_error->setShortcut(Qt::Key_F8);
     connect(next_error, &QAction::triggered, this, [this] { move_to_error(+1); });
     auto* previous_error = new QAction(grid_);
+    previous_error->setObjectName(QStringLiteral("previous_error_action"));
     previous_error->setShortcut(Qt::SHIFT | Qt::Key_F8);
     connect(previous_error, &QAction::triggered, this, [this] { move_to_error(-1); });
     grid_->addActions({next_error, previous_error});
 
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid_, &QWidget::customContextMenuRequested, this, &ResultGridCommands::show_menu);
+
+    // Names and texts from the server may follow; the note is never read as markup.
+    filter_note_->setTextFormat(Qt::PlainText);
+    filter_note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    filter_note_->setVisible(model_->problems_only());
+    // At most once a frame while lines stream in, and only while the filter is on.
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &ResultGridCommands::refresh_filter_note);
+    connect(model_, &QAbstractItemModel::modelReset, this, &ResultGridCommands::refresh_filter_note);
 }
 
-QAction* ResultGridCommands::add_action(const QString& text)
+QAction* ResultGridCommands::add_action(const QString& text, const char* name)
 {
     auto* action = new QAction(text, grid_);
+    action->setObjectName(QLatin1String(name));
     // An action's shortcut works only once a widget holds it.
     grid_->addAction(action);
     menu_->addAction(action);
     return action;
+}
+
+void ResultGridCommands::set_run_going(bool going)
+{
+    run_going_ = going;
+    refresh_filter_note();
+}
+
+// While the filter is on, the window says so under the grid, so that a short or empty grid is never taken
+// for the whole answer.
+void ResultGridCommands::refresh_filter_note()
+{
+    if (!model_->problems_only()) {
+        filter_note_->hide();
+        return;
+    }
+    const auto kept = static_cast<qint64>(model_->kept_count());
+    const qint64 shown = model_->rowCount();
+    QString text = QStringLiteral("Mostrando somente erros e avisos: ") + caption::number(shown)
+        + QStringLiteral(" de ") + caption::number(kept)
+        + (kept == 1 ? QStringLiteral(" linha") : QStringLiteral(" linhas"));
+    if (shown == 0 && kept > 0 && !run_going_)
+        text += QStringLiteral(" — nenhuma tabela com erro ou aviso");
+    filter_note_->setText(text);
+    filter_note_->show();
 }
 
 void ResultGridCommands::show_menu(const QPoint& position)

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPoint;
 class QTableView;
@@ -17,13 +18,16 @@ namespace ui {
 
 class ResultModel;
 
-// Which lines a copy takes: every line received, in order, whatever the filter shows, or only the errors and
-// warnings among them.
+// Which lines a copy takes: every line received, in order, whatever the filter shows, or only the lines of the
+// tables with errors or warnings (those the filter shows).
 enum class CopiedLines { all, problems };
 
 // The text a copy puts on the clipboard: one line of the four column titles, then one line per result line,
-// the four texts unchanged and separated by tabs; every line ends in a newline.
+// the four texts separated by tabs; every line ends in a newline. A text goes as it is unless it holds a tab,
+// a line break or a double quote: then it goes in double quotes, its own doubled, as spreadsheets read it.
 QString copied_text(const ResultModel& model, CopiedLines which);
+// One text as a copy writes it.
+QString copied_field(const QString& text);
 // The same for the one line kept at `kept_line`.
 QString copied_text(const ResultModel& model, std::size_t kept_line);
 
@@ -31,12 +35,17 @@ class ResultGridCommands final : public QObject {
     Q_OBJECT
 
 public:
-    // `model` is the model of `grid`; the commands' actions become the grid's own.
-    ResultGridCommands(QTableView* grid, ResultModel* model, QObject* parent);
+    // `model` is the model of `grid`; the commands' actions become the grid's own. `filter_note` shows, while
+    // the filter is on, how many lines it shows of how many.
+    ResultGridCommands(QTableView* grid, ResultModel* model, QLabel* filter_note, QObject* parent);
     Q_DISABLE_COPY_MOVE(ResultGridCommands)
 
+    // Whether a run is filling the grid: an empty filtered grid says it found nothing only once the run ends.
+    void set_run_going(bool going);
+
 private:
-    QAction* add_action(const QString& text);
+    QAction* add_action(const QString& text, const char* name);
+    void refresh_filter_note();
     void show_menu(const QPoint& position);
     void copy_line();
     void show_problems_only(bool only);
@@ -45,6 +54,8 @@ private:
     QTableView* grid_;
     ResultModel* model_;
     QMenu* menu_;
+    QLabel* filter_note_;
+    bool run_going_ = false;
     // The line under the mouse while the menu that it opened is up; -1 otherwise.
     int menu_row_ = -1;
 };

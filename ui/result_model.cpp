@@ -1,6 +1,9 @@
 #include "ui/result_model.h"
 
+#include "ui/plain_tooltip.h"
+
 #include <QBrush>
+#include <QColor>
 
 #include <algorithm>
 #include <utility>
@@ -18,16 +21,17 @@ bool is_warning_type(const QString& message_type)
 }
 
 ResultLine make_result_line(const QString& tabela, const QString& operacao, const QString& tipo_msg,
-    const QString& texto_msg)
+    const QString& texto_msg, std::uint32_t table)
 {
-    return ResultLine{{tabela, operacao, tipo_msg, texto_msg}, is_error_type(tipo_msg), is_warning_type(tipo_msg)};
+    return ResultLine{
+        {tabela, operacao, tipo_msg, texto_msg}, table, is_error_type(tipo_msg), is_warning_type(tipo_msg)};
 }
 
 int ResultModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return static_cast<int>(problems_only_ ? problems_.size() : count_);
+    return static_cast<int>(shown_);
 }
 
 int ResultModel::columnCount(const QModelIndex& parent) const
@@ -42,11 +46,17 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
     const ResultLine& result = line(index.row());
     switch (role) {
     case Qt::DisplayRole:
+        return result.texts[static_cast<std::size_t>(index.column())];
     // Long texts are cut at the cell's edge; the whole of them shows on hovering.
     case Qt::ToolTipRole:
-        return result.texts[static_cast<std::size_t>(index.column())];
+        return plain_tooltip(result.texts[static_cast<std::size_t>(index.column())]);
     case Qt::ForegroundRole:
-        return result.is_error ? QVariant(QBrush(Qt::red)) : QVariant();
+        if (result.is_error)
+            return QBrush(Qt::red);
+        // A dark amber that reads on white (contrast 4.8:1) and is told apart from the red at a glance.
+        if (result.is_warning)
+            return QBrush(warning_colour());
+        return {};
     default:
         return {};
     }
@@ -76,32 +86,70 @@ Qt::ItemFlags ResultModel::flags(const QModelIndex& index) const
     return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
+QColor warning_colour()
+{
+    return QColor(0x9a, 0x67, 0x00);
+}
+
+// Each line is looked at once as it comes and once more at most, when its table turns out to be a problem:
+// the filter stays ready at a constant cost per line.
 void ResultModel::append(std::deque<ResultLine>& lines, std::size_t count)
 {
     count = std::min(count, lines.size());
-    if (count == 0)
-        return;
-    // The rows that go on show: all of them, or only the problems among them.
-    std::size_t shown = count;
-    if (problems_only_)
-        shown = static_cast<std::size_t>(std::count_if(lines.cbegin(), lines.cbegin() + static_cast<std::ptrdiff_t>(count),
-            [](const ResultLine& line) { return line.is_problem(); }));
-    const int first = rowCount();
-    if (shown > 0)
-        beginInsertRows({}, first, first + static_cast<int>(shown) - 1);
     for (std::size_t taken = 0; taken < count; ++taken) {
+        ResultLine& line = lines.front();
+        if (!open_.open || line.table != open_.table) {
+            close_open_table();
+            open_ = OpenTable{true, line.table, count_, false, {}};
+        }
+        if (!open_.shown) {
+            if (line.is_problem()) {
+                open_.shown = true;
+                for (std::size_t at = open_.first; at < count_; ++at)
+                    problems_.push_back(at);
+            } else {
+                open_.answer.take(line.texts[result_column::message_type], line.texts[result_column::message_text]);
+            }
+        }
+        if (open_.shown)
+            problems_.push_back(count_);
         if (count_ % block_size == 0) {
             blocks_.emplace_back();
             blocks_.back().reserve(block_size);
         }
-        if (lines.front().is_problem())
-            problems_.push_back(count_);
-        blocks_.back().push_back(std::move(lines.front()));
+        blocks_.back().push_back(std::move(line));
         lines.pop_front();
         ++count_;
     }
-    if (shown > 0)
-        endInsertRows();
+    publish();
+}
+
+void ResultModel::end_tables(std::uint32_t tables)
+{
+    if (open_.open && open_.table < tables) {
+        close_open_table();
+        publish();
+    }
+}
+
+// A table without an error or a warning line may still be a problem: one that no status line calls done.
+void ResultModel::close_open_table()
+{
+    if (open_.open && !open_.shown && open_.answer.outcome() != TableOutcome::ok) {
+        for (std::size_t at = open_.first; at < count_; ++at)
+            problems_.push_back(at);
+    }
+    open_ = {};
+}
+
+void ResultModel::publish()
+{
+    const std::size_t target = problems_only_ ? problems_.size() : count_;
+    if (target <= shown_)
+        return;
+    beginInsertRows({}, static_cast<int>(shown_), static_cast<int>(target) - 1);
+    shown_ = target;
+    endInsertRows();
 }
 
 void ResultModel::clear()
@@ -110,6 +158,8 @@ void ResultModel::clear()
     blocks_ = {};
     count_ = 0;
     problems_ = {};
+    open_ = {};
+    shown_ = 0;
     endResetModel();
 }
 
@@ -119,6 +169,7 @@ void ResultModel::set_problems_only(bool only)
         return;
     beginResetModel();
     problems_only_ = only;
+    shown_ = only ? problems_.size() : count_;
     endResetModel();
 }
 

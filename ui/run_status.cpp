@@ -1,8 +1,8 @@
 #include "ui/run_status.h"
 
 #include "tasks/database_loader.h"
+#include "ui/caption_label.h"
 
-#include <QLabel>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,23 +20,35 @@ QString two_digits(qint64 value)
 
 QString tables_of(qsizetype count)
 {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" tabela") : QStringLiteral(" tabelas"));
+    return number(count) + (count == 1 ? QStringLiteral(" tabela") : QStringLiteral(" tabelas"));
 }
 
 // Texts are joined, never filled in with arg(): a table name may hold "%1".
 QString counts(const RunTally& tally)
 {
-    return QString::number(tally.count(TableOutcome::ok)) + QStringLiteral(" OK, ")
-        + QString::number(tally.count(TableOutcome::warning)) + QStringLiteral(" com aviso, ")
-        + QString::number(tally.count(TableOutcome::error)) + QStringLiteral(" com erro");
+    return number(tally.count(TableOutcome::ok)) + QStringLiteral(" OK, ")
+        + number(tally.count(TableOutcome::warning)) + QStringLiteral(" com aviso, ")
+        + number(tally.count(TableOutcome::error)) + QStringLiteral(" com erro");
 }
 
 QString done_of_total(const RunTally& tally)
 {
-    return QString::number(tally.done()) + QStringLiteral(" de ") + tables_of(tally.total());
+    return number(tally.done()) + QStringLiteral(" de ") + tables_of(tally.total());
 }
 
 } // namespace
+
+QString number(qint64 count)
+{
+    const QString digits = QString::number(count < 0 ? -count : count);
+    QString grouped = count < 0 ? QStringLiteral("-") : QString();
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += u'.';
+        grouped += digits[i];
+    }
+    return grouped;
+}
 
 QString clock(qint64 ms)
 {
@@ -49,6 +61,9 @@ QString clock(qint64 ms)
 
 QString end_duration(qint64 ms)
 {
+    // "0,0 s" would read as if nothing ran.
+    if (ms < 100)
+        return QStringLiteral("< 0,1 s");
     if (ms < 10'000) {
         const qint64 tenths = ms / 100;
         return QString::number(tenths / 10) + u',' + QString::number(tenths % 10) + QStringLiteral(" s");
@@ -80,13 +95,23 @@ QString verb_of(const QString& function_name)
 QString running(const QString& verb, const RunTally& tally, qint64 ms)
 {
     const qsizetype in_hand = std::min(tally.done() + 1, tally.total());
-    return verb + u' ' + tally.table_in_hand() + QStringLiteral(" — ") + QString::number(in_hand)
-        + QStringLiteral(" de ") + QString::number(tally.total()) + QStringLiteral(" — ") + clock(ms);
+    return verb + u' ' + tally.table_in_hand() + QStringLiteral(" — ") + number(in_hand)
+        + QStringLiteral(" de ") + number(tally.total()) + QStringLiteral(" — ") + clock(ms);
 }
 
 QString cancelling(const RunTally& tally)
 {
-    return QStringLiteral("Cancelando: aguardando o fim de ") + tally.table_in_hand() + u'…';
+    return cancelling_prefix() + tally.table_in_hand() + u'…';
+}
+
+QString cancelling_prefix()
+{
+    return QStringLiteral("Cancelando: aguardando o fim de ");
+}
+
+QString failed_prefix()
+{
+    return QStringLiteral("Falhou em ");
 }
 
 QString stage(const QString& stage_name, int stage, int max_stage, int percent)
@@ -110,13 +135,36 @@ QString cancelled(const RunTally& tally, qint64 ms)
 
 QString failed(const RunTally& tally, qint64 ms)
 {
-    return QStringLiteral("Falhou em ") + tally.table_in_hand() + QStringLiteral(" após ") + done_of_total(tally)
+    return failed_prefix() + tally.table_in_hand() + QStringLiteral(" após ") + done_of_total(tally)
         + QStringLiteral(" (") + clock(ms) + QStringLiteral("): ") + counts(tally);
+}
+
+Message end_box(const RunTally& tally, bool cancelled)
+{
+    Message box{MessageKind::information, QStringLiteral("Conclusão"), {}, {}, {}, {}};
+    const qsizetype errors = tally.count(TableOutcome::error);
+    const qsizetype warnings = tally.count(TableOutcome::warning);
+    if (cancelled) {
+        box.text = QStringLiteral("Execução cancelada após ") + done_of_total(tally) + u'.';
+    } else if (errors > 0) {
+        box.kind = MessageKind::warning;
+        box.text = QStringLiteral("Execução finalizada: ") + number(errors) + QStringLiteral(" de ")
+            + tables_of(tally.total()) + QStringLiteral(" com erro")
+            + (warnings > 0 ? QStringLiteral(" e ") + number(warnings) + QStringLiteral(" com aviso") : QString())
+            + u'.';
+    } else if (warnings > 0) {
+        box.kind = MessageKind::warning;
+        box.text = QStringLiteral("Execução finalizada: ") + number(warnings) + QStringLiteral(" de ")
+            + tables_of(tally.total()) + QStringLiteral(" com aviso.");
+    } else {
+        box.text = QStringLiteral("Execução finalizada com sucesso.");
+    }
+    return box;
 }
 
 } // namespace caption
 
-RunStatus::RunStatus(QLabel* label, QObject* parent)
+RunStatus::RunStatus(CaptionLabel* label, QObject* parent)
     : QObject(parent)
     , label_(label)
     , clock_(new QTimer(this))
@@ -133,12 +181,12 @@ RunStatus::RunStatus(QLabel* label, QObject* parent)
 
 void RunStatus::follow_database_listing(const tasks::DatabaseLoader& loader)
 {
-    label_->setText(caption::connecting());
+    label_->set_caption(caption::connecting());
     connect(&loader, &tasks::DatabaseLoader::databases_loaded, this, [this](const QStringList& databases) {
-        label_->setText(databases.isEmpty() ? caption::no_databases() : QString());
+        label_->set_caption(databases.isEmpty() ? caption::no_databases() : QString());
     });
     // The failure has its own box; "connecting" would no longer be true.
-    connect(&loader, &tasks::DatabaseLoader::error, this, [this] { label_->clear(); });
+    connect(&loader, &tasks::DatabaseLoader::error, this, [this] { label_->set_caption({}); });
 }
 
 void RunStatus::run_started(const QString& function_name, const QString& database, const QStringList& tables)
@@ -162,20 +210,22 @@ void RunStatus::cancel_requested()
     refresh();
 }
 
-void RunStatus::run_finished()
+bool RunStatus::run_finished()
 {
     if (state_ == State::idle)
-        return;
+        return false;
     const qint64 ms = elapsed_.elapsed();
     const bool cut_short = state_ == State::cancelling && tally_.done() < tally_.total();
     end_with(cut_short ? caption::cancelled(tally_, ms) : caption::complete(tally_, ms));
+    return cut_short;
 }
 
 void RunStatus::run_failed()
 {
     if (state_ == State::idle)
         return;
-    end_with(caption::failed(tally_, elapsed_.elapsed()));
+    end_with(caption::failed(tally_, elapsed_.elapsed()), caption::failed_prefix().size(),
+        tally_.table_in_hand().size());
 }
 
 void RunStatus::take_stage_report(int stage, int max_stage, int percent, const QString& stage_name)
@@ -205,12 +255,16 @@ QString RunStatus::stage_of_table_in_hand() const
     return stage_.table == tally_.done() ? stage_.text : QString();
 }
 
+// The table's name is what gives way when the caption is too long for its place.
 void RunStatus::refresh()
 {
+    const qsizetype name_size = tally_.table_in_hand().size();
     if (state_ == State::running)
-        label_->setText(caption::running(verb_, tally_, elapsed_.elapsed()) + stage_of_table_in_hand());
+        label_->set_caption(caption::running(verb_, tally_, elapsed_.elapsed()) + stage_of_table_in_hand(),
+            verb_.size() + 1, name_size);
     else if (state_ == State::cancelling)
-        label_->setText(caption::cancelling(tally_) + stage_of_table_in_hand());
+        label_->set_caption(caption::cancelling(tally_) + stage_of_table_in_hand(), caption::cancelling_prefix().size(),
+            name_size);
 }
 
 // The next tick comes as the clock turns to its next second, wherever the run started within one.
@@ -219,11 +273,11 @@ void RunStatus::schedule_tick()
     clock_->start(static_cast<int>(1000 - elapsed_.elapsed() % 1000));
 }
 
-void RunStatus::end_with(const QString& text)
+void RunStatus::end_with(const QString& text, qsizetype name_at, qsizetype name_size)
 {
     clock_->stop();
     state_ = State::idle;
-    label_->setText(text);
+    label_->set_caption(text, name_at, name_size);
 }
 
 } // namespace ui

@@ -2,13 +2,13 @@
 // and how the last run ended, with its tables counted by outcome.
 #pragma once
 
+#include "ui/message_presenter.h"
 #include "ui/run_tally.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
-class QLabel;
 class QTimer;
 
 namespace tasks {
@@ -17,12 +17,17 @@ class DatabaseLoader;
 
 namespace ui {
 
+class CaptionLabel;
+
 // The caption's texts, apart from the label so that each can be checked on its own. Times are in
 // milliseconds since the run started.
 namespace caption {
+// A count as the window writes it, with the Portuguese thousands separator: "3.201".
+QString number(qint64 count);
 // The running clock: m:ss, or h:mm:ss past an hour.
 QString clock(qint64 ms);
-// A run's whole length: "1,2 s" under ten seconds, "42 s" under a minute, then as the clock.
+// A run's whole length: "< 0,1 s" under a tenth, "1,2 s" under ten seconds, "42 s" under a minute, then as
+// the clock.
 QString end_duration(qint64 ms);
 QString connecting();
 QString no_databases();
@@ -31,18 +36,24 @@ QString no_databases();
 QString verb_of(const QString& function_name);
 QString running(const QString& verb, const RunTally& tally, qint64 ms);
 QString cancelling(const RunTally& tally);
+// What comes before the table's name in the cancelling and failed captions.
+QString cancelling_prefix();
+QString failed_prefix();
 // What the server last reported of the statement in hand: " — Checking data, etapa 3 de 3, 70%".
 QString stage(const QString& stage_name, int stage, int max_stage, int percent);
 QString complete(const RunTally& tally, qint64 ms);
 QString cancelled(const RunTally& tally, qint64 ms);
 QString failed(const RunTally& tally, qint64 ms);
+// The box at the end of a run that was not failed: how it ended, with the tables counted by outcome when
+// it completed.
+Message end_box(const RunTally& tally, bool cancelled);
 } // namespace caption
 
 class RunStatus final : public QObject {
     Q_OBJECT
 
 public:
-    RunStatus(QLabel* label, QObject* parent);
+    RunStatus(CaptionLabel* label, QObject* parent);
     Q_DISABLE_COPY_MOVE(RunStatus)
 
     // The outcomes of the current or last run; the result feed hands it every row and progress report.
@@ -56,8 +67,8 @@ public:
     // `function_name` in capitals, as the worker runs it.
     void run_started(const QString& function_name, const QString& database, const QStringList& tables);
     void cancel_requested();
-    // The run has ended through its worker's end signal: complete, or cancelled with tables left.
-    void run_finished();
+    // The run has ended through its worker's end signal: complete, or cancelled with tables left (then true).
+    bool run_finished();
     void run_failed();
     // A progress report the server sent on the statement in hand. It goes on show with the next batch of rows
     // or the next tick of the clock, and only while that table is still in hand.
@@ -77,9 +88,10 @@ private:
     };
     void schedule_tick();
     QString stage_of_table_in_hand() const;
-    void end_with(const QString& text);
+    // The end caption; a table name in it is `name_size` characters from `name_at`.
+    void end_with(const QString& text, qsizetype name_at = 0, qsizetype name_size = 0);
 
-    QLabel* label_;
+    CaptionLabel* label_;
     QTimer* clock_;
     QElapsedTimer elapsed_;
     RunTally tally_;

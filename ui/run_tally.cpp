@@ -33,6 +33,7 @@ void RunTally::start(const QString& database, const QStringList& tables)
     outcomes_.reserve(static_cast<std::size_t>(tables.size()));
     counts_ = {};
     answer_ = {};
+    failed_ = -1;
 }
 
 void RunTally::take_row(const QString& message_type, const QString& message_text)
@@ -50,6 +51,15 @@ void RunTally::take_table_end()
     answer_ = {};
 }
 
+void RunTally::take_table_failure()
+{
+    if (done() >= total() || failed_ >= 0)
+        return;
+    failed_ = done();
+    ++counts_[static_cast<std::size_t>(TableOutcome::error)];
+    answer_ = {};
+}
+
 QString RunTally::table_in_hand() const
 {
     if (tables_.isEmpty())
@@ -63,6 +73,18 @@ QSet<QString> RunTally::tables_with(std::initializer_list<TableOutcome> outcomes
     for (std::size_t i = 0; i < outcomes_.size(); ++i) {
         if (std::find(outcomes.begin(), outcomes.end(), outcomes_[i]) != outcomes.end())
             names.insert(tables_[static_cast<qsizetype>(i)]);
+    }
+    if (failed_ >= 0 && std::find(outcomes.begin(), outcomes.end(), TableOutcome::error) != outcomes.end())
+        names.insert(tables_[failed_]);
+    return names;
+}
+
+QSet<QString> RunTally::tables_not_processed() const
+{
+    QSet<QString> names;
+    for (qsizetype i = done(); i < total(); ++i) {
+        if (i != failed_)
+            names.insert(tables_[i]);
     }
     return names;
 }

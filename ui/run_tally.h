@@ -38,6 +38,9 @@ public:
     // One progress report: the table in hand is done. Counted per report, never by its value, since values
     // repeat when a run has more than 100 tables.
     void take_table_end();
+    // The statement of the table in hand failed and the run ends there: the table counts "com erro", though
+    // it is not done (it has no complete answer).
+    void take_table_failure();
 
     const QString& database() const { return database_; }
     const QStringList& tables() const { return tables_; }
@@ -46,8 +49,12 @@ public:
     // The table whose statement runs or ran last: the next one not done, or the last one once all are.
     QString table_in_hand() const;
     qsizetype count(TableOutcome outcome) const { return counts_[static_cast<std::size_t>(outcome)]; }
-    // The names of the tables done with one of `outcomes`.
+    // The names of the tables done with one of `outcomes`, and the failed one as an error.
     QSet<QString> tables_with(std::initializer_list<TableOutcome> outcomes) const;
+    // The tables without a complete answer (the run was cancelled or failed before them), but the failed one.
+    QSet<QString> tables_not_processed() const;
+    // Where the failed table is in the run's list, or -1.
+    qsizetype failed_table() const { return failed_; }
 
 private:
     QString database_;
@@ -55,6 +62,7 @@ private:
     std::vector<TableOutcome> outcomes_; // of the tables done, in the run's order
     std::array<qsizetype, 3> counts_{};
     TableAnswer answer_;
+    qsizetype failed_ = -1;
 };
 
 } // namespace ui
