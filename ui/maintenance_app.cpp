@@ -3,6 +3,7 @@
 #include "tasks/database_loader.h"
 #include "tasks/maintenance_worker.h"
 #include "tasks/table_loader.h"
+#include "ui/about_box.h"
 #include "ui/full_text_delegate.h"
 #include "ui/keyboard_control.h"
 #include "ui/outcome_marks.h"
@@ -10,7 +11,9 @@
 #include "ui/result_grid_commands.h"
 #include "ui/result_model.h"
 #include "ui/run_status.h"
+#include "ui/screen_fit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFont>
@@ -19,6 +22,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QTableWidget>
@@ -71,8 +75,16 @@ MaintenanceApp::MaintenanceApp()
     : QWidget(nullptr)
 {
     setWindowTitle(QStringLiteral("Manutenção em Bancos de Dados"));
-    resize(1400, 700);
+    setWindowIcon(application_icon());
     _build_ui();
+    // 1400x700 where the screen holds it: on a smaller one "Executar", "Cancelar" and the caption would
+    // otherwise open off-screen.
+    resize(fitted_window_size(QSize(1400, 700), screen()->availableGeometry().size(), minimumSizeHint()));
+    auto* about = new QAction(QStringLiteral("Sobre"), this);
+    about->setShortcut(QKeySequence(Qt::Key_F1));
+    about->setShortcutContext(Qt::WindowShortcut);
+    connect(about, &QAction::triggered, this, [this] { show_about_box(this); });
+    addAction(about);
     load_databases();
 }
 
