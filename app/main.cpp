@@ -1,11 +1,134 @@
-// Entry point: client library first (before any thread), then the application, the window and the event loop.
+// Entry point: no core file, then the command line and the display are settled with no window, no display
+// connection and no database connection; then the client library (before any thread), the application, the
+// window and the event loop.
 #include "tasks/mysql_client.h"
 #include "ui/maintenance_app.h"
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int exit_usage = 2;
+
+const QString program = QStringLiteral("belvorant-maintenance");
+
+// The password is kept in this process's memory: a crash must not leave it in a core file. Only the limit is
+// lowered; the process stays dumpable, so a debugger can still attach as usual.
+void forbid_core_files()
+{
+    const rlimit none {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+void print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+// Qt's own options (QGuiApplication's, QApplication's and the X11 plugin's). QApplication takes them out of
+// the arguments itself; they are declared here only so that the parser lets them by, unlisted in --help.
+void allow_qt_options(QCommandLineParser& parser)
+{
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+             "geometry", "qwindowtitle", "title", "qwindowicon", "icon", "session", "display", "name", "visual",
+             "style", "stylesheet", "qmljsdebugger"}) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : {"reverse", "widgetcount", "sync", "nograb", "dograb", "testability"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+QString help_text(const QCommandLineParser& parser)
+{
+    // Without a QCoreApplication the parser cannot know the program's name.
+    QString text = parser.helpText();
+    text.replace(QStringLiteral("<executable_name>"), program);
+    return text
+        + QStringLiteral(
+            "\n"
+            "Settings:\n"
+            "  Each connection setting comes from the first of: the environment variables\n"
+            "  DB_HOST, DB_PORT, DB_USER and DB_PASSWORD; the [client] group of the MySQL\n"
+            "  option files /etc/my.cnf, /etc/mysql/my.cnf and ~/.my.cnf (host, port, user,\n"
+            "  password, socket); the defaults: localhost through the local server's\n"
+            "  socket, port 3306, user belvorant, no password. TLS (ssl, ssl-ca,\n"
+            "  ssl-verify-server-cert, ssl-cert, ssl-key) is taken from the option files'\n"
+            "  [client], [client-server] and [client-mariadb] groups.\n"
+            "\n"
+            "  Qt's own options (-platform, -display, -style, -qwindowgeometry, ...) are\n"
+            "  passed on to Qt.\n");
+}
+
+// Without any of these, Qt's platform plugin would abort the process with a message about reinstalling it.
+bool display_named(const QCommandLineParser& parser)
+{
+    return parser.isSet(QStringLiteral("platform")) || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+        || !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    forbid_core_files();
+    QCoreApplication::setApplicationName(program);
+    QCoreApplication::setApplicationVersion(QStringLiteral(BELVORANT_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(BELVORANT_APP_ID));
+
+    QCommandLineParser parser;
+    // Qt's options are single-dash words (-platform), not bundles of one-letter options.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs CHECK, OPTIMIZE or REPAIR TABLE over the tables of the MySQL/MariaDB\n"
+        "databases whose names begin with belvorant, in a window (in Portuguese)."));
+    const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
+        QStringLiteral("Displays this help and exits."));
+    const QCommandLineOption version_option({QStringLiteral("v"), QStringLiteral("version")},
+        QStringLiteral("Displays the version and exits."));
+    parser.addOption(help_option);
+    parser.addOption(version_option);
+    allow_qt_options(parser);
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (!parser.parse(arguments)) {
+        print(stderr, program + QStringLiteral(": ") + parser.errorText() + QStringLiteral("\nTry '") + program
+                + QStringLiteral(" --help' for more information.\n"));
+        return exit_usage;
+    }
+    if (parser.isSet(help_option)) {
+        print(stdout, help_text(parser));
+        return 0;
+    }
+    if (parser.isSet(version_option)) {
+        print(stdout, program + u' ' + QCoreApplication::applicationVersion() + u'\n');
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        print(stderr, program + QStringLiteral(": unexpected argument '") + parser.positionalArguments().first()
+                + QStringLiteral("'.\nTry '") + program + QStringLiteral(" --help' for more information.\n"));
+        return exit_usage;
+    }
+    if (!display_named(parser)) {
+        print(stderr, program
+                + QStringLiteral(": no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset);"
+                                 " start it in a desktop session, or on a virtual display with xvfb-run -a.\n"));
+        return 1;
+    }
+
     const tasks::ClientLibrary client_library;
     QApplication app(argc, argv);
     ui::MaintenanceApp window;

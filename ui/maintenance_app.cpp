@@ -3,6 +3,7 @@
 #include "tasks/database_loader.h"
 #include "tasks/maintenance_worker.h"
 #include "tasks/table_loader.h"
+#include "ui/about_box.h"
 #include "ui/caption_label.h"
 #include "ui/full_text_delegate.h"
 #include "ui/keyboard_control.h"
@@ -12,6 +13,7 @@
 #include "ui/result_grid_commands.h"
 #include "ui/result_model.h"
 #include "ui/run_status.h"
+#include "ui/screen_fit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QTableWidget>
@@ -129,9 +132,14 @@ MaintenanceApp::MaintenanceApp()
     : QWidget(nullptr)
 {
     setWindowTitle(QStringLiteral("Manutenção em Bancos de Dados"));
-    resize(1400, 700);
+    setWindowIcon(application_icon());
     read_settings();
     _build_ui();
+    // 1400x700 where the screen holds it: on a smaller one "Executar", "Cancelar" and the caption would
+    // otherwise open off-screen.
+    resize(fitted_window_size(QSize(1400, 700), screen()->availableGeometry().size(), minimumSizeHint()));
+    QAction* about = command(this, QStringLiteral("Sobre"), "about_action", {QKeySequence(Qt::Key_F1)});
+    connect(about, &QAction::triggered, this, [this] { show_about_box(this); });
     load_databases();
 }
 

@@ -1,0 +1,43 @@
+#include "ui/about_box.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include <mysql.h>
+
+namespace ui {
+
+QIcon application_icon()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 48})
+        icon.addFile(QStringLiteral(":/icons/%1/belvorant-maintenance.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+QString about_text()
+{
+    return QStringLiteral("Manutenção em Bancos de Dados\n"
+                          "Versão %1\n\n"
+                          "Licença MIT\n"
+                          "Copyright © 2026 The Belvorant maintenance tool authors\n\n"
+                          "Qt %2\n"
+                          "Biblioteca cliente MySQL/MariaDB %3")
+        .arg(QCoreApplication::applicationVersion(), QString::fromLatin1(qVersion()),
+            QString::fromUtf8(mysql_get_client_info()));
+}
+
+void show_about_box(QWidget* parent)
+{
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("about_box"));
+    box.setWindowTitle(QStringLiteral("Sobre"));
+    // The version comes from outside the program's own texts (git); it is shown as it is, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(about_text());
+    box.setIconPixmap(application_icon().pixmap(48, 48));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace ui
