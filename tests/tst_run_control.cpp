@@ -4,6 +4,7 @@
 #include "ui/result_model.h"
 #include "window_driver.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -306,6 +307,9 @@ void TestRunControl::a_lock_wait_is_named_and_a_check_in_it_can_be_cancelled()
     AdminSession locker(database);
     locker.exec(QStringLiteral("LOCK TABLES a_pedidos WRITE"));
     Window window;
+    window.app.show();
+    window.app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window.app));
     QVERIFY(window.choose_database(database, {QStringLiteral("a_pedidos"), QStringLiteral("b_itens")}));
     admin->clear_general_log();
     window.press(window.execute_button());

@@ -273,24 +273,27 @@ void TestRunOutcome::cancelled_run_names_the_table_in_hand_and_what_was_done()
 
     // No row arrives while the statement waits for the lock, yet the clock goes on, a second at a time.
     const auto seconds_shown = [&] {
-        const QString clock = window.caption().section(QStringLiteral(" — "), 2);
+        const QString clock = window.caption().section(QStringLiteral(" — "), 2, 2);
         return clock.section(u':', 0, 0).toInt() * 60 + clock.section(u':', 1, 1).toInt();
     };
     const int first = seconds_shown();
     QTRY_COMPARE_WITH_TIMEOUT(seconds_shown(), first + 1, 3000);
     QTRY_COMPARE_WITH_TIMEOUT(seconds_shown(), first + 2, 3000);
 
+    // The CHECK waits for the lock, and says so; "Cancelar" ends it there, and the table counts as not done.
+    QVERIFY2(window.caption().endsWith(QStringLiteral(" — aguardando bloqueio da tabela")), qPrintable(window.caption()));
     window.press(window.cancel_button());
-    QCOMPARE(window.caption(), QStringLiteral("Cancelando: aguardando o fim de c_pedidos…"));
-    locker.exec(QStringLiteral("UNLOCK TABLES"));
+    QVERIFY2(window.caption().startsWith(QStringLiteral("Cancelando: aguardando o fim de c_pedidos…")),
+        qPrintable(window.caption()));
 
     QVERIFY(window.wait_for_messages(1));
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
     // Cancelled says so, whatever its tables' outcomes; the bar stays where the tables done put it.
-    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução cancelada após 3 de 5 tabelas."));
+    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução cancelada após 2 de 5 tabelas."));
     QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::information);
-    QCOMPARE(window.progress_bar()->value(), 60);
-    const QString expected = QStringLiteral("Cancelado após 3 de 5 tabelas \\(") + any_clock
-        + QStringLiteral("\\): 3 OK, 0 com aviso, 0 com erro");
+    QCOMPARE(window.progress_bar()->value(), 40);
+    const QString expected = QStringLiteral("Cancelado após 2 de 5 tabelas \\(") + any_clock
+        + QStringLiteral("\\): 2 OK, 0 com aviso, 0 com erro");
     QVERIFY2(matches(window.caption(), expected), qPrintable(window.caption()));
     // The run's length, not the time since the cancel: at least the two seconds watched above.
     const QString length = window.caption().section(u'(', 1).section(u')', 0, 0);
