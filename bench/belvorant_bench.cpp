@@ -200,8 +200,6 @@ constexpr int warm_up_first = 180000;
 struct OfflineWindow {
     OfflineWindow()
     {
-        qputenv("DB_HOST", "127.0.0.1");
-        qputenv("DB_PORT", "1");
         window.set_message_presenter([this](QWidget*, const ui::Message&) {
             ++boxes;
             return true;
@@ -226,6 +224,14 @@ struct OfflineWindow {
         qobject_cast<ui::ResultModel*>(result_grid->model())->clear();
         settle();
     }
+    // The window reads the connection settings as it is made, so they name a closed port before it is.
+    struct ClosedPort {
+        ClosedPort()
+        {
+            qputenv("DB_HOST", "127.0.0.1");
+            qputenv("DB_PORT", "1");
+        }
+    } closed_port;
     ui::MaintenanceApp window;
     int boxes = 0;
     QTableView* result_grid = nullptr;
