@@ -42,7 +42,8 @@ class TableKindLoader final : public QThread {
     Q_OBJECT
 
 public:
-    explicit TableKindLoader(const QString& database, ConnectionSettings connection_settings = ConnectionSettings::read());
+    explicit TableKindLoader(
+        const QString& database, ConnectionSettings connection_settings = ConnectionSettings::read());
 
     // Cuts the listing's connection, from any thread: it then ends at once with the client's failure text.
     void abandon() { canceller.cancel(); }
@@ -68,7 +69,8 @@ class TableSizeLoader final : public QThread {
     Q_OBJECT
 
 public:
-    explicit TableSizeLoader(const QString& database, ConnectionSettings connection_settings = ConnectionSettings::read());
+    explicit TableSizeLoader(
+        const QString& database, ConnectionSettings connection_settings = ConnectionSettings::read());
 
     void abandon() { canceller.cancel(); }
 

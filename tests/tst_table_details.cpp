@@ -164,7 +164,9 @@ private slots:
             QCOMPARE(size.rows, row[2].toLongLong());
             QCOMPARE(size.bytes, row[3].toLongLong());
             QCOMPARE(size.free_bytes, row[4].toLongLong());
-            QCOMPARE(size.check_time ? size.check_time->toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString(), row[5]);
+            const QString checked =
+                size.check_time ? size.check_time->toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString();
+            QCOMPARE(checked, row[5]);
         }
         const auto found = by_name(*sizes);
         QVERIFY(found[QStringLiteral("clientes")].check_time);

@@ -125,14 +125,16 @@ private slots:
 
         tasks::TableSize big = sized(1536 * MB + 307 * MB, 312 * MB, QStringLiteral("InnoDB"));
         big.rows = 1204332;
-        QTest::newRow("with sizes") << innodb << true << big
-                                    << QStringLiteral("pedidos — InnoDB — 1.204.332 linhas — 1,8 GB, 312 MB livres (14%)");
+        QTest::newRow("with sizes")
+            << innodb << true << big
+            << QStringLiteral("pedidos — InnoDB — 1.204.332 linhas — 1,8 GB, 312 MB livres (14%)");
         tasks::TableSize checked = sized(3 * MB, MB);
         checked.rows = 1;
         checked.check_time = QDateTime(QDate(2026, 12, 12), QTime(3, 10, 59));
         QTest::newRow("last check, one row")
             << myisam << true << checked
-            << QStringLiteral("pedidos — MyISAM — 1 linha — 3,0 MB, 1,0 MB livres (25%) — verificada em 12/12/2026 03:10");
+            << QStringLiteral(
+                   "pedidos — MyISAM — 1 linha — 3,0 MB, 1,0 MB livres (25%) — verificada em 12/12/2026 03:10");
         tasks::TableSize system = sized(16 * KB, 4 * MB, QStringLiteral("InnoDB"));
         system.in_system_tablespace = true;
         QTest::newRow("system tablespace names no free space")
@@ -183,8 +185,8 @@ private slots:
         const QString rebuilt =
             QStringLiteral("2 tabelas InnoDB serão recriadas (OPTIMIZE recria a tabela e atualiza estatísticas).");
         const QString views = QStringLiteral("2 visões não são tabelas e terminarão com erro.");
-        const QString use_frm = QStringLiteral(
-            "USE_FRM recria o índice a partir da definição: use somente se REPAIR comum falhar; linhas podem ser perdidas.");
+        const QString use_frm = QStringLiteral("USE_FRM recria o índice a partir da definição: "
+                                               "use somente se REPAIR comum falhar; linhas podem ser perdidas.");
         const QStringList mixed{QStringLiteral("InnoDB"), QStringLiteral("MyISAM"), QStringLiteral("view"),
             QStringLiteral("MEMORY"), QStringLiteral("innodb"), QStringLiteral("Aria"), QStringLiteral("view")};
 
@@ -204,12 +206,13 @@ private slots:
             << QStringLiteral("REPAIR") << QStringLiteral("USE_FRM")
             << QStringList{QStringLiteral("MyISAM"), QStringLiteral("CSV"), QStringLiteral("ARCHIVE")}
             << QStringList{use_frm};
-        QTest::newRow("REPAIR QUICK over one view") << QStringLiteral("REPAIR") << QStringLiteral("QUICK")
-                                                    << QStringList{QStringLiteral("view")}
-                                                    << QStringList{QStringLiteral("1 visão não é tabela e terminará com erro.")};
-        QTest::newRow("counts in dots") << QStringLiteral("OPTIMIZE") << QString() << QStringList(1234, QStringLiteral("InnoDB"))
-                                        << QStringList{QStringLiteral("1.234 tabelas InnoDB serão recriadas (OPTIMIZE recria "
-                                                                      "a tabela e atualiza estatísticas).")};
+        QTest::newRow("REPAIR QUICK over one view")
+            << QStringLiteral("REPAIR") << QStringLiteral("QUICK") << QStringList{QStringLiteral("view")}
+            << QStringList{QStringLiteral("1 visão não é tabela e terminará com erro.")};
+        QTest::newRow("counts in dots")
+            << QStringLiteral("OPTIMIZE") << QString() << QStringList(1234, QStringLiteral("InnoDB"))
+            << QStringList{QStringLiteral(
+                   "1.234 tabelas InnoDB serão recriadas (OPTIMIZE recria a tabela e atualiza estatísticas).")};
     }
     void confirmation()
     {

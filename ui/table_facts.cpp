@@ -93,7 +93,8 @@ QString name_tooltip(const tasks::TableKind& kind, const std::optional<tasks::Ta
             + QString::number(std::lround(free_share(*size) * 100.0)) + QStringLiteral("%)");
     }
     if (size->check_time)
-        text += dash + QStringLiteral("verificada em ") + size->check_time->toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+        text += dash + QStringLiteral("verificada em ")
+            + size->check_time->toString(QStringLiteral("dd/MM/yyyy HH:mm"));
     return text;
 }
 
@@ -150,12 +151,13 @@ QStringList confirmation_lines(const QString& function_name, const QString& opti
         }
     }
     if (views > 0) {
-        lines.append(views == 1 ? QStringLiteral("1 visão não é tabela e terminará com erro.")
-                                : QString(count_text(views) + QStringLiteral(" visões não são tabelas e terminarão com erro.")));
+        lines.append(views == 1
+                ? QStringLiteral("1 visão não é tabela e terminará com erro.")
+                : QString(count_text(views) + QStringLiteral(" visões não são tabelas e terminarão com erro.")));
     }
     if (repair && option.trimmed().compare(u"USE_FRM", Qt::CaseInsensitive) == 0) {
-        lines.append(QStringLiteral("USE_FRM recria o índice a partir da definição: use somente se REPAIR comum falhar; "
-                                    "linhas podem ser perdidas."));
+        lines.append(QStringLiteral("USE_FRM recria o índice a partir da definição: "
+                                    "use somente se REPAIR comum falhar; linhas podem ser perdidas."));
     }
     return lines;
 }
@@ -167,7 +169,8 @@ QString time_left_text(qint64 bytes_done, qint64 bytes_left, qint64 elapsed_ms, 
     const double seconds = static_cast<double>(std::max<qint64>(bytes_left, 0)) * static_cast<double>(elapsed_ms)
         / static_cast<double>(bytes_done) / 1000.0;
     if (seconds >= 90)
-        return dash + QStringLiteral("cerca de ") + count_text(std::llround(seconds / 60.0)) + QStringLiteral(" min restantes");
+        return dash + QStringLiteral("cerca de ") + count_text(std::llround(seconds / 60.0))
+            + QStringLiteral(" min restantes");
     if (seconds >= 45)
         return dash + QStringLiteral("cerca de 1 min restantes");
     return dash + QStringLiteral("menos de 1 min restantes");
