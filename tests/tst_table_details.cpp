@@ -5,8 +5,9 @@
 #include "test_support.h"
 #include "ui/table_facts.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
-#include <QSignalSpy>
 
 using namespace testing;
 
@@ -15,11 +16,15 @@ namespace {
 // A quote and an accent in the name: the listings must name it to the connection, not splice it into SQL.
 const QString database = QStringLiteral("belvorant_detalhes'ç");
 
+// Runs a listing to its end and returns its result as it reaches this thread: queued, as the window gets it.
 template <class Result, class Task, class ResultSignal>
 std::optional<Result> run_task(Task& task, ResultSignal result_signal, QString* error = nullptr)
 {
-    QSignalSpy loaded(&task, result_signal);
-    QSignalSpy failed(&task, &Task::error);
+    QObject receiver;
+    QList<Result> results;
+    QStringList errors;
+    QObject::connect(&task, result_signal, &receiver, [&](const Result& result) { results.append(result); });
+    QObject::connect(&task, &Task::error, &receiver, [&](const QString& message) { errors.append(message); });
     task.start();
     if (!task.wait(120000)) {
         qWarning("the listing did not end within 120 s");
@@ -27,11 +32,16 @@ std::optional<Result> run_task(Task& task, ResultSignal result_signal, QString* 
         task.wait();
         return std::nullopt;
     }
-    if (error != nullptr && !failed.isEmpty())
-        *error = failed.first().first().toString();
-    if (loaded.size() != 1 || !failed.isEmpty())
+    QElapsedTimer clock;
+    clock.start();
+    while (results.size() + errors.size() < 1 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    if (error != nullptr && !errors.isEmpty())
+        *error = errors.first();
+    if (results.size() != 1 || !errors.isEmpty())
         return std::nullopt;
-    return loaded.first().first().template value<Result>();
+    return results.first();
 }
 
 std::optional<tasks::TableKinds> kinds_of(const QString& name, QString* error = nullptr)
