@@ -13,8 +13,13 @@
 //                                                      on and off, and "Copiar tudo"
 //   belvorant-bench run DATABASE TABLES RUNS CHECKER... "Executar" to the completion box, alternating with
 //                                                      the checker command, CHECK Quick over DATABASE
+//   belvorant-bench details DATABASE TABLES            the table list, then each table's kind and engine, then
+//                                                      their sizes twice (the script closes the tables first),
+//                                                      each to its signal, and the longest event-loop gap
 #include "literal_result_grid.h"
 #include "tasks/maintenance_worker.h"
+#include "tasks/table_details.h"
+#include "tasks/table_loader.h"
 #include "tasks/mysql_client.h"
 #include "ui/maintenance_app.h"
 #include "ui/result_model.h"
@@ -43,6 +48,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -194,8 +200,6 @@ constexpr int warm_up_first = 180000;
 struct OfflineWindow {
     OfflineWindow()
     {
-        qputenv("DB_HOST", "127.0.0.1");
-        qputenv("DB_PORT", "1");
         window.set_message_presenter([this](QWidget*, const ui::Message&) {
             ++boxes;
             return true;
@@ -220,6 +224,14 @@ struct OfflineWindow {
         qobject_cast<ui::ResultModel*>(result_grid->model())->clear();
         settle();
     }
+    // The window reads the connection settings as it is made, so they name a closed port before it is.
+    struct ClosedPort {
+        ClosedPort()
+        {
+            qputenv("DB_HOST", "127.0.0.1");
+            qputenv("DB_PORT", "1");
+        }
+    } closed_port;
     ui::MaintenanceApp window;
     int boxes = 0;
     QTableView* result_grid = nullptr;
@@ -605,6 +617,44 @@ int run_mode(const QString& database, int tables, int runs, const QStringList& c
 
 } // namespace
 
+// The listings the table grid draws on, each from its start to its result signal, with the GUI thread's event
+// loop turning meanwhile (what the window sees while they run).
+int details_mode(const QString& database, int tables)
+{
+    GapMeter meter;
+    meter.start();
+    auto timed = [&](const char* name, auto& task, auto result_signal, auto check) {
+        QEventLoop loop;
+        QObject::connect(&task, result_signal, &loop, [&](const auto& result) {
+            check(result);
+            loop.quit();
+        });
+        QObject::connect(&task, &std::remove_reference_t<decltype(task)>::error, &loop,
+            [](const QString& message) { fail(QStringLiteral("a listing failed: ") + message); });
+        QTimer::singleShot(600000, &loop, [] { fail(QStringLiteral("a listing did not end")); });
+        QElapsedTimer wall;
+        wall.start();
+        task.start();
+        loop.exec();
+        figure(name, static_cast<double>(wall.nsecsElapsed()) / 1e6);
+        task.wait();
+    };
+    auto count_is = [&](const auto& list) {
+        if (list.size() != tables)
+            fail(QStringLiteral("a listing gave %1 tables, not %2").arg(list.size()).arg(tables));
+    };
+    tasks::TableLoader names(database);
+    timed("names_ms", names, &tasks::TableLoader::tables_loaded, count_is);
+    tasks::TableKindLoader kinds(database);
+    timed("kinds_ms", kinds, &tasks::TableKindLoader::kinds_loaded, count_is);
+    tasks::TableSizeLoader sizes(database);
+    timed("sizes_ms", sizes, &tasks::TableSizeLoader::sizes_loaded, count_is);
+    tasks::TableSizeLoader sizes_again(database);
+    timed("sizes_again_ms", sizes_again, &tasks::TableSizeLoader::sizes_loaded, count_is);
+    figure("details_max_gap_ms", meter.stop_ms());
+    return 0;
+}
+
 int main(int argc, char* argv[])
 {
     const tasks::ClientLibrary client_library;
@@ -627,8 +677,11 @@ int main(int argc, char* argv[])
         return reading_mode(args[1].toInt());
     if (mode == u"run" && args.size() >= 5)
         return run_mode(args[1], args[2].toInt(), args[3].toInt(), args.mid(4));
+    if (mode == u"details" && args.size() >= 3)
+        return details_mode(args[1], args[2].toInt());
     std::fprintf(stderr, "usage: belvorant-bench rows signal|direct|paced N [gaps] | floor N | literal N | progress | "
-                         "catalogue N | memory N | reading N | run DATABASE TABLES RUNS CHECKER...\n");
+                         "catalogue N | memory N | reading N | run DATABASE TABLES RUNS CHECKER... | "
+                         "details DATABASE TABLES\n");
     return 2;
 }
 

@@ -426,10 +426,10 @@ void Cursor::release()
     result_.reset();
 }
 
-QStringList first_values(const ConnectionSettings& settings, const QString& database, const QString& statement,
-    Canceller* canceller, ServerInfo* server)
+QList<Row> listing_rows(const ConnectionSettings& settings, const QString& database, const QString& statement,
+    Canceller* canceller, ServerInfo* server, unsigned int time_limit)
 {
-    Connection connection = Connection::open(settings, database, {listing_time_limit, canceller});
+    Connection connection = Connection::open(settings, database, {time_limit, canceller});
     QList<Row> rows;
     {
         Cursor cursor = connection.cursor();
@@ -440,7 +440,13 @@ QStringList first_values(const ConnectionSettings& settings, const QString& data
     if (server != nullptr)
         *server = {connection.server_version(), connection.encrypted(), connection.certificate_verified()};
     connection.close();
+    return rows;
+}
 
+QStringList first_values(const ConnectionSettings& settings, const QString& database, const QString& statement,
+    Canceller* canceller, ServerInfo* server)
+{
+    const QList<Row> rows = listing_rows(settings, database, statement, canceller, server);
     QStringList names;
     names.reserve(rows.size());
     for (const Row& row : rows)

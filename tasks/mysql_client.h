@@ -48,6 +48,8 @@ public:
 // Seconds a listing may take for its statement and the whole of its answer. A maintenance statement gets no
 // limit: a REPAIR may rightly take hours.
 inline constexpr unsigned int listing_time_limit = 30;
+// The same for the size listing, which opens every table of the database: 20,000 tables take minutes.
+inline constexpr unsigned int size_listing_time_limit = 300;
 
 // What the box shows when a server asks for the password in clear text over an unencrypted network
 // connection; the client library's own text for that refusal is garbled.
@@ -172,5 +174,9 @@ private:
 // read only, so the statement has the listing time limit and `canceller` may cut the connection at any time.
 QStringList first_values(const ConnectionSettings& settings, const QString& database, const QString& statement,
     Canceller* canceller = nullptr, ServerInfo* server = nullptr);
+
+// The same with whole rows, and a time limit of the caller's choice for the statement with its answer.
+QList<Row> listing_rows(const ConnectionSettings& settings, const QString& database, const QString& statement,
+    Canceller* canceller = nullptr, ServerInfo* server = nullptr, unsigned int time_limit = listing_time_limit);
 
 } // namespace tasks

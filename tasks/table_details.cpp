@@ -1,0 +1,141 @@
+#include "tasks/table_details.h"
+
+#include <mysqld_error.h>
+
+#include <QSet>
+
+namespace tasks {
+
+namespace {
+
+// Registered once, before any listing can send them queued to another thread.
+void register_types()
+{
+    qRegisterMetaType<TableKinds>("tasks::TableKinds");
+    qRegisterMetaType<TableSizes>("tasks::TableSizes");
+}
+
+qint64 whole(const QString& text)
+{
+    return text.toLongLong();
+}
+
+// Which InnoDB tables of the connection's database sit in the shared system tablespace (space 0). InnoDB's
+// dictionary names a table "database/table" in the server's file-name encoding, which CONVERT(... USING
+// filename) gives, so the server itself matches the names. Reading the dictionary needs the PROCESS
+// privilege; an account without it is answered from innodb_file_per_table: with it OFF, new InnoDB tables go
+// to the system tablespace (tables put there while it was OFF before are then missed).
+std::optional<QSet<QString>> system_tablespace_tables(Cursor& cursor)
+{
+    try {
+        cursor.execute(QStringLiteral(
+            "SELECT t.TABLE_NAME FROM information_schema.TABLES t JOIN information_schema.INNODB_SYS_TABLES s"
+            " ON s.NAME = CONCAT(CAST(CONVERT(t.TABLE_SCHEMA USING filename) AS BINARY), '/',"
+            " CAST(CONVERT(t.TABLE_NAME USING filename) AS BINARY))"
+            " WHERE t.TABLE_SCHEMA = DATABASE() AND s.SPACE = 0"));
+        QSet<QString> names;
+        for (const Row& row : cursor.fetch_all())
+            names.insert(row.value(0));
+        return names;
+    } catch (const ClientError& failure) {
+        if (failure.code() != ER_SPECIFIC_ACCESS_DENIED_ERROR)
+            throw;
+    }
+    return std::nullopt;
+}
+
+// Whether new InnoDB tables get a file of their own; a server that no longer has the setting always does.
+bool file_per_table(Cursor& cursor)
+{
+    try {
+        cursor.execute(QStringLiteral("SELECT @@GLOBAL.innodb_file_per_table"));
+        const QList<Row> rows = cursor.fetch_all();
+        return rows.isEmpty() || rows.first().value(0) != u"0";
+    } catch (const ClientError& failure) {
+        if (failure.code() != ER_UNKNOWN_SYSTEM_VARIABLE)
+            throw;
+    }
+    return true;
+}
+
+} // namespace
+
+TableKindLoader::TableKindLoader(const QString& database_name, ConnectionSettings connection_settings)
+    : database(database_name)
+    , settings(std::move(connection_settings))
+{
+    register_types();
+}
+
+void TableKindLoader::run()
+{
+    TableKinds kinds;
+    const auto failure = failure_of([this, &kinds] {
+        // Only the columns the table definitions hold: any other (ROWS, DATA_LENGTH, CHECK_TIME...) makes the
+        // server open the table. The database is the connection's, never spliced into the statement.
+        const QList<Row> rows = listing_rows(settings, database,
+            QStringLiteral("SELECT TABLE_NAME, TABLE_TYPE, ENGINE FROM information_schema.TABLES"
+                           " WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME"),
+            &canceller);
+        kinds.reserve(rows.size());
+        for (const Row& row : rows)
+            kinds.append({row.value(0), row.value(1) == u"VIEW", row.value(2)});
+    });
+    if (failure)
+        emit error(*failure);
+    else
+        emit kinds_loaded(kinds);
+}
+
+TableSizeLoader::TableSizeLoader(const QString& database_name, ConnectionSettings connection_settings)
+    : database(database_name)
+    , settings(std::move(connection_settings))
+{
+    register_types();
+}
+
+void TableSizeLoader::run()
+{
+    TableSizes sizes;
+    const auto failure = failure_of([this, &sizes] {
+        Connection connection = Connection::open(settings, database, {size_listing_time_limit, &canceller});
+        QList<Row> rows;
+        std::optional<QSet<QString>> in_system;
+        bool all_innodb_in_system = false;
+        {
+            Cursor cursor = connection.cursor();
+            cursor.execute(QStringLiteral(
+                "SELECT TABLE_NAME, ENGINE, TABLE_ROWS, DATA_LENGTH, INDEX_LENGTH, DATA_FREE, CHECK_TIME"
+                " FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE <> 'VIEW'"
+                " ORDER BY TABLE_NAME"));
+            rows = cursor.fetch_all();
+            in_system = system_tablespace_tables(cursor);
+            all_innodb_in_system = !in_system && !file_per_table(cursor);
+            cursor.release();
+        }
+        connection.close();
+
+        sizes.reserve(rows.size());
+        for (const Row& row : rows) {
+            TableSize size;
+            size.name = row.value(0);
+            size.engine = row.value(1);
+            size.known = !row.value(3).isEmpty();
+            size.rows = whole(row.value(2));
+            size.bytes = whole(row.value(3)) + whole(row.value(4));
+            size.free_bytes = whole(row.value(5));
+            const QDateTime checked = QDateTime::fromString(row.value(6), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (checked.isValid())
+                size.check_time = checked;
+            const bool innodb = size.engine.compare(u"InnoDB", Qt::CaseInsensitive) == 0;
+            size.in_system_tablespace = innodb && (in_system ? in_system->contains(size.name) : all_innodb_in_system);
+            sizes.append(std::move(size));
+        }
+    });
+    if (failure)
+        emit error(*failure);
+    else
+        emit sizes_loaded(sizes);
+}
+
+} // namespace tasks

@@ -1,0 +1,94 @@
+// Lists, on their own threads, what the server knows of the tables of one database: each table's kind and
+// engine (from the table definitions, opening no table), and on request their sizes (which opens every one).
+#pragma once
+
+#include "tasks/connection_settings.h"
+#include "tasks/mysql_client.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QThread>
+
+#include <optional>
+
+namespace tasks {
+
+struct TableKind {
+    QString name;
+    bool is_view = false;
+    QString engine; // as the server names it ("InnoDB", "MyISAM", "Aria"); empty for a view
+};
+using TableKinds = QList<TableKind>;
+
+struct TableSize {
+    QString name;
+    QString engine;
+    // False when the server gave no size: a table it could not open (crashed, or its engine missing).
+    bool known = false;
+    qint64 rows = 0; // the engine's estimate for InnoDB, exact for MyISAM and Aria
+    qint64 bytes = 0; // data and indexes
+    qint64 free_bytes = 0; // DATA_FREE
+    std::optional<QDateTime> check_time; // kept by MyISAM and Aria only, in the server's local time
+    // An InnoDB table in the shared system tablespace: its free bytes are that file's, not its own.
+    bool in_system_tablespace = false;
+};
+using TableSizes = QList<TableSize>;
+
+// Each table's name, kind and engine. Asks information_schema for those columns only, which the server answers
+// from the table definitions, so listing a database opens none of its tables.
+class TableKindLoader final : public QThread {
+    Q_OBJECT
+
+public:
+    explicit TableKindLoader(
+        const QString& database, ConnectionSettings connection_settings = ConnectionSettings::read());
+
+    // Cuts the listing's connection, from any thread: it then ends at once with the client's failure text.
+    void abandon() { canceller.cancel(); }
+
+    const QString database;
+    const ConnectionSettings settings;
+
+signals:
+    void kinds_loaded(const tasks::TableKinds& kinds);
+    void error(const QString& message);
+
+protected:
+    void run() override;
+
+private:
+    Canceller canceller;
+};
+
+// Each table's rows, size, free space and last check; views are left out. The server opens every table to
+// answer, which on a busy server churns the table cache and, with the default recover options, repairs a
+// crashed MyISAM or Aria table: run it only when the user asks.
+class TableSizeLoader final : public QThread {
+    Q_OBJECT
+
+public:
+    explicit TableSizeLoader(
+        const QString& database, ConnectionSettings connection_settings = ConnectionSettings::read());
+
+    void abandon() { canceller.cancel(); }
+
+    const QString database;
+    const ConnectionSettings settings;
+
+signals:
+    void sizes_loaded(const tasks::TableSizes& sizes);
+    void error(const QString& message);
+
+protected:
+    void run() override;
+
+private:
+    Canceller canceller;
+};
+
+} // namespace tasks
+
+Q_DECLARE_METATYPE(tasks::TableKind)
+Q_DECLARE_METATYPE(tasks::TableSize)

@@ -1,0 +1,260 @@
+// The two table-detail listings against the private server: kinds and engines without opening a table (the
+// server's Opened_tables counter), sizes as information_schema gives them, the system tablespace, a fragmented
+// MyISAM table before and after OPTIMIZE, and failures.
+#include "tasks/table_details.h"
+#include "test_support.h"
+#include "ui/table_facts.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+
+using namespace testing;
+
+namespace {
+
+// A quote and an accent in the name: the listings must name it to the connection, not splice it into SQL.
+const QString database = QStringLiteral("belvorant_detalhes'ç");
+
+// Runs a listing to its end and returns its result as it reaches this thread: queued, as the window gets it.
+template <class Result, class Task, class ResultSignal>
+std::optional<Result> run_task(Task& task, ResultSignal result_signal, QString* error = nullptr)
+{
+    QObject receiver;
+    QList<Result> results;
+    QStringList errors;
+    QObject::connect(&task, result_signal, &receiver, [&](const Result& result) { results.append(result); });
+    QObject::connect(&task, &Task::error, &receiver, [&](const QString& message) { errors.append(message); });
+    task.start();
+    if (!task.wait(120000)) {
+        qWarning("the listing did not end within 120 s");
+        task.abandon();
+        task.wait();
+        return std::nullopt;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (results.size() + errors.size() < 1 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    if (error != nullptr && !errors.isEmpty())
+        *error = errors.first();
+    if (results.size() != 1 || !errors.isEmpty())
+        return std::nullopt;
+    return results.first();
+}
+
+std::optional<tasks::TableKinds> kinds_of(const QString& name, QString* error = nullptr)
+{
+    tasks::TableKindLoader loader(name, PrivateServer::user());
+    return run_task<tasks::TableKinds>(loader, &tasks::TableKindLoader::kinds_loaded, error);
+}
+
+std::optional<tasks::TableSizes> sizes_of(
+    const QString& name, const tasks::ConnectionSettings& settings = PrivateServer::user(), QString* error = nullptr)
+{
+    tasks::TableSizeLoader loader(name, settings);
+    return run_task<tasks::TableSizes>(loader, &tasks::TableSizeLoader::sizes_loaded, error);
+}
+
+qint64 opened_tables(AdminSession& admin)
+{
+    return admin.query(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Opened_tables'")).value(0).value(1).toLongLong();
+}
+
+QHash<QString, tasks::TableSize> by_name(const tasks::TableSizes& sizes)
+{
+    QHash<QString, tasks::TableSize> found;
+    for (const tasks::TableSize& size : sizes)
+        found.insert(size.name, size);
+    return found;
+}
+
+// The fragmented table's free bytes as the administrator reads them.
+qint64 free_bytes_of(AdminSession& admin, const QString& table)
+{
+    return admin
+        .query(QStringLiteral("SELECT DATA_FREE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"
+                              " AND TABLE_NAME = '")
+            + table + u'\'')
+        .value(0)
+        .value(0)
+        .toLongLong();
+}
+
+// Puts the server's innodb_file_per_table back when the test ends, whichever way it ends.
+class FilePerTable final {
+public:
+    explicit FilePerTable(AdminSession& session)
+        : admin(session)
+        , previous(session.query(QStringLiteral("SELECT @@GLOBAL.innodb_file_per_table")).value(0).value(0))
+    {
+    }
+    ~FilePerTable() { admin.exec(QStringLiteral("SET GLOBAL innodb_file_per_table = ") + previous); }
+    Q_DISABLE_COPY_MOVE(FilePerTable)
+    void set(bool on) { admin.exec(QStringLiteral("SET GLOBAL innodb_file_per_table = ") + (on ? u'1' : u'0')); }
+
+private:
+    AdminSession& admin;
+    QString previous;
+};
+
+} // namespace
+
+class TableDetailsTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        AdminSession admin;
+        FilePerTable file_per_table(admin);
+        file_per_table.set(true);
+        admin.recreate_database(database,
+            {QStringLiteral("CREATE TABLE pedidos (id INT PRIMARY KEY, nota VARCHAR(40)) ENGINE=InnoDB"),
+                QStringLiteral("INSERT INTO pedidos SELECT seq, 'n' FROM seq_1_to_500"),
+                QStringLiteral("CREATE TABLE clientes (id INT PRIMARY KEY, nome VARCHAR(40)) ENGINE=MyISAM"),
+                QStringLiteral("INSERT INTO clientes VALUES (1, 'Ana'), (2, 'Rui')"),
+                QStringLiteral("CREATE TABLE `histórico` (id INT PRIMARY KEY, quando DATETIME) ENGINE=Aria"),
+                QStringLiteral("INSERT INTO `histórico` VALUES (1, NOW())"),
+                QStringLiteral("CREATE VIEW resumo AS SELECT id FROM clientes"),
+                // About 4 MB of rows, nine in ten of them deleted: the space stays in the data file.
+                QStringLiteral("CREATE TABLE retalhos (id INT PRIMARY KEY, texto CHAR(200)) ENGINE=MyISAM"),
+                QStringLiteral("INSERT INTO retalhos SELECT seq, REPEAT('x', 200) FROM seq_1_to_20000"),
+                QStringLiteral("DELETE FROM retalhos WHERE id % 10 <> 0"),
+                QStringLiteral("CHECK TABLE clientes, `histórico`")});
+        file_per_table.set(false);
+        admin.exec(QStringLiteral("CREATE TABLE compartilhada (id INT PRIMARY KEY) ENGINE=InnoDB"));
+        // InnoDB's row estimate is recomputed in the background after many changes; done now, it holds still.
+        admin.exec(QStringLiteral("ANALYZE TABLE pedidos, compartilhada"));
+    }
+
+    void cleanupTestCase() { AdminSession().exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(database)); }
+
+    // The counter is a real witness: after FLUSH TABLES it rises when the sizes are read, which opens them.
+    void kinds_open_no_table()
+    {
+        AdminSession admin;
+        admin.exec(QStringLiteral("FLUSH TABLES"));
+        const qint64 before = opened_tables(admin);
+        const auto kinds = kinds_of(database);
+        const qint64 after = opened_tables(admin);
+        QVERIFY(kinds);
+        QCOMPARE(after, before);
+
+        QStringList seen;
+        for (const tasks::TableKind& kind : *kinds)
+            seen.append(kind.name + u'|' + (kind.is_view ? QStringLiteral("view") : kind.engine));
+        QCOMPARE(seen,
+            QStringList({QStringLiteral("clientes|MyISAM"), QStringLiteral("compartilhada|InnoDB"),
+                QStringLiteral("histórico|Aria"), QStringLiteral("pedidos|InnoDB"), QStringLiteral("resumo|view"),
+                QStringLiteral("retalhos|MyISAM")}));
+
+        QVERIFY(sizes_of(database));
+        QVERIFY2(opened_tables(admin) >= after + 5, "reading the sizes should have opened the five tables");
+    }
+
+    // What the administrator reads from information_schema, in the listing's units; views are left out.
+    void sizes_as_information_schema_says()
+    {
+        AdminSession admin(database);
+        const auto sizes = sizes_of(database);
+        QVERIFY(sizes);
+        const QList<tasks::Row> rows = admin.query(QStringLiteral(
+            "SELECT TABLE_NAME, ENGINE, TABLE_ROWS, DATA_LENGTH + INDEX_LENGTH, DATA_FREE,"
+            " IFNULL(DATE_FORMAT(CHECK_TIME, '%d/%m/%Y %H:%i'), '') FROM information_schema.TABLES"
+            " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE' ORDER BY TABLE_NAME"));
+        QCOMPARE(sizes->size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const tasks::TableSize& size = sizes->at(i);
+            const tasks::Row& row = rows[i];
+            QCOMPARE(size.name, row[0]);
+            QCOMPARE(size.engine, row[1]);
+            QVERIFY(size.known);
+            QCOMPARE(size.rows, row[2].toLongLong());
+            QCOMPARE(size.bytes, row[3].toLongLong());
+            QCOMPARE(size.free_bytes, row[4].toLongLong());
+            const QString checked =
+                size.check_time ? size.check_time->toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString();
+            QCOMPARE(checked, row[5]);
+        }
+        const auto found = by_name(*sizes);
+        QVERIFY(found[QStringLiteral("clientes")].check_time);
+        QVERIFY(found[QStringLiteral("histórico")].check_time);
+        QVERIFY(!found[QStringLiteral("pedidos")].check_time);
+        QCOMPARE(found[QStringLiteral("retalhos")].rows, qint64{2000});
+    }
+
+    // Only the MyISAM table with nine rows in ten deleted counts as fragmented; OPTIMIZE gives its free space
+    // back, and what the caption would say matches information_schema before and after. Read by an account
+    // that may read InnoDB's dictionary, so the table in the system tablespace is known as such (see below).
+    void fragmented_table_and_optimize()
+    {
+        AdminSession admin(database);
+        const auto before = sizes_of(database, PrivateServer::admin());
+        QVERIFY(before);
+        for (const tasks::TableSize& size : *before)
+            QVERIFY2(ui::facts::fragmented(size) == (size.name == u"retalhos"), qPrintable(size.name));
+        const qint64 free_before = free_bytes_of(admin, QStringLiteral("retalhos"));
+        QVERIFY(free_before > 3 * 1024 * 1024);
+
+        admin.exec(QStringLiteral("OPTIMIZE TABLE retalhos"));
+        const auto after = sizes_of(database, PrivateServer::admin());
+        QVERIFY(after);
+        const qint64 free_after = free_bytes_of(admin, QStringLiteral("retalhos"));
+        QVERIFY(free_after < free_before);
+        QVERIFY(!ui::facts::fragmented(by_name(*after)[QStringLiteral("retalhos")]));
+        QCOMPARE(ui::facts::freed_bytes(*before, *after), free_before - free_after);
+        QCOMPARE(ui::facts::freed_text(ui::facts::freed_bytes(*before, *after)),
+            QStringLiteral(" — ") + ui::facts::size_text(free_before - free_after) + QStringLiteral(" liberados"));
+    }
+
+    // InnoDB's dictionary tells the system tablespace to an account that may read it (PROCESS); without that
+    // privilege, innodb_file_per_table answers for every InnoDB table, so a table left in the system tablespace
+    // from before the setting was turned on goes unseen.
+    void system_tablespace()
+    {
+        AdminSession admin;
+        FilePerTable file_per_table(admin);
+        auto in_system = [](const std::optional<tasks::TableSizes>& sizes) {
+            QStringList names;
+            for (const tasks::TableSize& size : sizes.value_or(tasks::TableSizes{}))
+                if (size.in_system_tablespace)
+                    names.append(size.name);
+            return names;
+        };
+        file_per_table.set(true);
+        QCOMPARE(in_system(sizes_of(database, PrivateServer::admin())), QStringList{QStringLiteral("compartilhada")});
+        QCOMPARE(in_system(sizes_of(database)), QStringList{});
+        file_per_table.set(false);
+        QCOMPARE(in_system(sizes_of(database)),
+            QStringList({QStringLiteral("compartilhada"), QStringLiteral("pedidos")}));
+    }
+
+    // A failure is the client's text through the error signal, never a result.
+    void unknown_database_fails()
+    {
+        const QString missing = QStringLiteral("belvorant_nao_existe");
+        const QString expected = connect_failure(PrivateServer::user(), missing);
+        QVERIFY(!expected.isEmpty());
+        QString kinds_error;
+        QString sizes_error;
+        QVERIFY(!kinds_of(missing, &kinds_error));
+        QVERIFY(!sizes_of(missing, PrivateServer::user(), &sizes_error));
+        QCOMPARE(kinds_error, expected);
+        QCOMPARE(sizes_error, expected);
+    }
+
+    // Abandoned before it starts, a listing ends at once with a failure and no result.
+    void abandoned_listing_ends()
+    {
+        tasks::TableSizeLoader loader(database, PrivateServer::user());
+        loader.abandon();
+        QString error;
+        QVERIFY(!run_task<tasks::TableSizes>(loader, &tasks::TableSizeLoader::sizes_loaded, &error));
+        QVERIFY(!error.isEmpty());
+    }
+};
+
+BELVORANT_TEST_MAIN(TableDetailsTest)
+#include "tst_table_details.moc"

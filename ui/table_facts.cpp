@@ -1,0 +1,202 @@
+#include "ui/table_facts.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace ui::facts {
+
+namespace {
+
+const QString dash = QStringLiteral(" — ");
+
+// "N coisa" or "N coisas", with the count in dots.
+QString counted(qint64 count, const QString& one, const QString& many)
+{
+    return count_text(count) + u' ' + (count == 1 ? one : many);
+}
+
+bool is_innodb(const QString& engine)
+{
+    return engine.compare(u"InnoDB", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString count_text(qint64 value)
+{
+    QString digits = QString::number(value < 0 ? -value : value);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, u'.');
+    return value < 0 ? QString(u'-' + digits) : digits;
+}
+
+QString size_text(qint64 bytes)
+{
+    if (bytes < 1024 && bytes > -1024)
+        return counted(bytes, QStringLiteral("byte"), QStringLiteral("bytes"));
+    static const QString units[] = {QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB")};
+    double value = static_cast<double>(bytes);
+    for (std::size_t unit = 0; unit < std::size(units); ++unit) {
+        value /= 1024.0;
+        const auto tenths = std::llround(value * 10.0);
+        if (std::llabs(tenths) < 1000) {
+            const qint64 whole = tenths / 10;
+            const qint64 decimal = std::llabs(tenths % 10);
+            return QString::number(whole) + u',' + QString::number(decimal) + u' ' + units[unit];
+        }
+        const auto rounded = std::llround(value);
+        // 1023,96 KB is 1,0 MB, not 1.024 KB.
+        if (std::llabs(rounded) < 1024 || unit + 1 == std::size(units))
+            return count_text(rounded) + u' ' + units[unit];
+    }
+    return {}; // not reached: the last unit always answers
+}
+
+double free_share(const tasks::TableSize& size)
+{
+    if (!size.known || size.in_system_tablespace || size.free_bytes <= 0)
+        return 0;
+    return static_cast<double>(size.free_bytes) / static_cast<double>(size.bytes + size.free_bytes);
+}
+
+bool fragmented(const tasks::TableSize& size)
+{
+    return free_share(size) >= fragmented_share && size.free_bytes >= fragmented_bytes;
+}
+
+bool accepts_repair(const QString& engine)
+{
+    for (const char16_t* name : {u"MyISAM", u"Aria", u"ARCHIVE", u"CSV"}) {
+        if (engine.compare(QStringView(name), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString name_tooltip(const tasks::TableKind& kind, const std::optional<tasks::TableSize>& size)
+{
+    if (kind.is_view)
+        return kind.name + dash + QStringLiteral("visão");
+    if (kind.engine.isEmpty())
+        return kind.name;
+    QString text = kind.name + dash + kind.engine;
+    if (!size || !size->known)
+        return text;
+    text += dash + counted(size->rows, QStringLiteral("linha"), QStringLiteral("linhas")) + dash
+        + size_text(size->bytes);
+    // The free space of a table in the system tablespace is the shared file's: said of the table, it misleads.
+    if (!size->in_system_tablespace) {
+        text += QStringLiteral(", ") + size_text(size->free_bytes) + QStringLiteral(" livres (")
+            + QString::number(std::lround(free_share(*size) * 100.0)) + QStringLiteral("%)");
+    }
+    if (size->check_time)
+        text += dash + QStringLiteral("verificada em ")
+            + size->check_time->toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    return text;
+}
+
+QString marks_text(qsizetype marked, qsizetype total, std::optional<qint64> marked_bytes)
+{
+    QString text = count_text(marked) + QStringLiteral(" de ")
+        + counted(total, QStringLiteral("tabela marcada"), QStringLiteral("tabelas marcadas"));
+    if (marked_bytes)
+        text += dash + size_text(*marked_bytes);
+    return text;
+}
+
+QStringList confirmation_lines(const QString& function_name, const QString& option, const tasks::TableKinds& marked)
+{
+    const QString function = function_name.trimmed().toUpper();
+    const bool optimize = function == u"OPTIMIZE";
+    const bool repair = function == u"REPAIR";
+    if (!optimize && !repair)
+        return {};
+
+    qint64 views = 0;
+    qint64 innodb = 0;
+    // Engines REPAIR does not serve, in the order the marked tables first name them, each with its count.
+    QStringList unserved;
+    QHash<QString, qint64> unserved_count;
+    for (const tasks::TableKind& kind : marked) {
+        if (kind.is_view) {
+            ++views;
+            continue;
+        }
+        if (is_innodb(kind.engine))
+            ++innodb;
+        if (!kind.engine.isEmpty() && !accepts_repair(kind.engine)) {
+            const QString key = kind.engine.toLower();
+            if (!unserved_count.contains(key))
+                unserved.append(kind.engine);
+            ++unserved_count[key];
+        }
+    }
+
+    QStringList lines;
+    if (optimize && innodb > 0) {
+        lines.append(innodb == 1 ? QStringLiteral("1 tabela InnoDB será recriada")
+                                 : QString(count_text(innodb) + QStringLiteral(" tabelas InnoDB serão recriadas")));
+        lines.last() += QStringLiteral(" (OPTIMIZE recria a tabela e atualiza estatísticas).");
+    }
+    if (repair) {
+        for (const QString& engine : unserved) {
+            const qint64 count = unserved_count.value(engine.toLower());
+            lines.append(count == 1 ? QString(QStringLiteral("1 tabela ") + engine
+                                          + QStringLiteral(" não suporta REPAIR e será apenas relatada."))
+                                    : QString(count_text(count) + QStringLiteral(" tabelas ") + engine
+                                          + QStringLiteral(" não suportam REPAIR e serão apenas relatadas.")));
+        }
+    }
+    if (views > 0) {
+        lines.append(views == 1
+                ? QStringLiteral("1 visão não é tabela e terminará com erro.")
+                : QString(count_text(views) + QStringLiteral(" visões não são tabelas e terminarão com erro.")));
+    }
+    if (repair && option.trimmed().compare(u"USE_FRM", Qt::CaseInsensitive) == 0) {
+        lines.append(QStringLiteral("USE_FRM recria o índice a partir da definição: "
+                                    "use somente se REPAIR comum falhar; linhas podem ser perdidas."));
+    }
+    return lines;
+}
+
+QString time_left_text(qint64 bytes_done, qint64 bytes_left, qint64 elapsed_ms, qsizetype tables_done)
+{
+    if (tables_done < 1 || elapsed_ms < 5000 || bytes_done <= 0)
+        return {};
+    const double seconds = static_cast<double>(std::max<qint64>(bytes_left, 0)) * static_cast<double>(elapsed_ms)
+        / static_cast<double>(bytes_done) / 1000.0;
+    if (seconds >= 90)
+        return dash + QStringLiteral("cerca de ") + count_text(std::llround(seconds / 60.0))
+            + QStringLiteral(" min restantes");
+    if (seconds >= 45)
+        return dash + QStringLiteral("cerca de 1 min restantes");
+    return dash + QStringLiteral("menos de 1 min restantes");
+}
+
+qint64 freed_bytes(const tasks::TableSizes& before, const tasks::TableSizes& after)
+{
+    QHash<QString, qint64> free_after;
+    for (const tasks::TableSize& size : after) {
+        if (size.known && !size.in_system_tablespace)
+            free_after.insert(size.name, size.free_bytes);
+    }
+    qint64 freed = 0;
+    for (const tasks::TableSize& size : before) {
+        const auto found = free_after.constFind(size.name);
+        if (size.known && !size.in_system_tablespace && found != free_after.cend() && *found < size.free_bytes)
+            freed += size.free_bytes - *found;
+    }
+    return freed;
+}
+
+QString freed_text(qint64 bytes)
+{
+    if (bytes <= 0)
+        return {};
+    return dash + size_text(bytes) + QStringLiteral(" liberados");
+}
+
+} // namespace ui::facts

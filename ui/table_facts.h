@@ -1,0 +1,63 @@
+// The texts and judgements the window draws from what the server knows of each table (kind, engine, sizes):
+// units, fragmentation, which engines REPAIR serves, the name's tooltip, the marks line, the confirmation's
+// warnings, the time left and the space given back. Pure functions, no widgets.
+#pragma once
+
+#include "tasks/table_details.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ui::facts {
+
+// A share of free space from which a table counts as fragmented, when it also holds at least fragmented_bytes.
+inline constexpr double fragmented_share = 0.10;
+inline constexpr qint64 fragmented_bytes = qint64{1} << 20;
+
+// A whole number with dots between thousands: "1.204.332".
+QString count_text(qint64 value);
+
+// A size in binary units with a decimal comma: "4,0 KB", "1,8 GB", "12,4 GB", "312 MB" (one decimal below
+// 100 of the unit), and "512 bytes" below one KB.
+QString size_text(qint64 bytes);
+
+// DATA_FREE / (DATA_LENGTH + INDEX_LENGTH + DATA_FREE), from 0 to 1; 0 for an empty table, and for an InnoDB
+// table in the system tablespace, whose free space is the shared file's.
+double free_share(const tasks::TableSize& size);
+
+// Free share of at least 10% and at least 1 MB free.
+bool fragmented(const tasks::TableSize& size);
+
+// Whether REPAIR TABLE does anything for the engine: MyISAM, Aria, ARCHIVE and CSV, in any case.
+bool accepts_repair(const QString& engine);
+
+// What the name's tooltip says: "pedidos — InnoDB", a view "pedidos — visão", and once sizes are read
+// "pedidos — InnoDB — 1.204.332 linhas — 1,8 GB, 312 MB livres (17%)" with "— verificada em 12/12/2026 03:10"
+// where the engine keeps the time of its last check. The name goes in as it is: the caller shows the text as
+// plain text.
+QString name_tooltip(const tasks::TableKind& kind, const std::optional<tasks::TableSize>& size = std::nullopt);
+
+// "300 de 3.201 tabelas marcadas", and with the marked tables' size "300 de 3.201 tabelas marcadas — 12,4 GB".
+QString marks_text(qsizetype marked, qsizetype total, std::optional<qint64> marked_bytes = std::nullopt);
+
+// The lines of the confirmation before OPTIMIZE or REPAIR that warn of what the server will do over the marked
+// tables, each only when it applies: InnoDB tables rebuilt by OPTIMIZE, tables whose engine REPAIR does not
+// serve (a line per engine), views, and USE_FRM. None for CHECK or an unknown function.
+QStringList confirmation_lines(const QString& function_name, const QString& option, const tasks::TableKinds& marked);
+
+// The caption's estimate of the time left, " — cerca de 3 min restantes" (whole minutes from 90 s up),
+// " — cerca de 1 min restantes" (from 45 s) or " — menos de 1 min restantes", at the pace of the bytes done so
+// far; empty before 5 s, before a table is done, or while nothing with a size is done.
+QString time_left_text(qint64 bytes_done, qint64 bytes_left, qint64 elapsed_ms, qsizetype tables_done);
+
+// The free space that the tables listed in both gave back: the fall of each table's free bytes, summed
+// (tables in the system tablespace, or with no size, left out).
+qint64 freed_bytes(const tasks::TableSizes& before, const tasks::TableSizes& after);
+
+// The caption's end text for it: " — 1,2 GB liberados"; empty when none was given back.
+QString freed_text(qint64 bytes);
+
+} // namespace ui::facts
