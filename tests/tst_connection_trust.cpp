@@ -596,13 +596,14 @@ void TestConnectionTrust::a_run_cut_in_a_tables_answer_fails_on_that_table()
     const QStringList statements = check_statements(run_tables);
     // Where each table's answer ends, counted from the start of the connection.
     const QList<qint64> ends = bytes_received(fixture_port(), settings, run_db, statements);
-    const qint64 answer = ends[cut_table + 1] - ends[cut_table];
     AdminSession admin;
     admin.clear_general_log();
 
     std::optional<Run> run;
     Relay relay;
-    relay.cut_after(ends[cut_table] + answer / 2);
+    // In the answer's one row: the statement and the column definitions have passed, the rows are fetched.
+    // The row is some 40 bytes, and only a closing packet of 9 follows it.
+    relay.cut_after(ends[cut_table + 1] - 30);
     settings.port = relay.port();
     run.emplace(run_db, run_tables, settings);
     run->worker.start();
@@ -635,6 +636,22 @@ void TestConnectionTrust::a_lost_connection_is_never_opened_again()
     QVERIFY2(run->events.last().startsWith(QStringLiteral("error ")), qPrintable(run->events.last()));
     QCOMPARE(maintenance_statements(admin), statements.mid(0, 1));
     QCOMPARE(relay.connections(), 1);
+
+    // Nor on a connection that a statement found lost: the next one fails too, where the client library would
+    // open it again.
+    Relay direct;
+    settings.port = direct.port();
+    tasks::Connection connection = tasks::Connection::open(settings);
+    tasks::Cursor cursor = connection.cursor();
+    direct.cut_after(1);
+    for (const char* attempt : {"the statement that finds the cut", "the statement after it"}) {
+        const Outcome failed = outcome_of([&cursor] {
+            cursor.execute(QStringLiteral("SELECT 1"));
+            cursor.fetch_all();
+        });
+        QVERIFY2(!failed.text.isEmpty(), attempt);
+    }
+    QCOMPARE(direct.connections(), 1);
 }
 
 void TestConnectionTrust::names_travel_in_utf8mb4_whatever_init_connect_says()
