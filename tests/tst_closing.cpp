@@ -1,5 +1,6 @@
 // Closing the window while tasks still work, in a real process: the window goes at once, no statement is
-// cut off, a listing is abandoned, and the process ends with the event loop's value once its tasks have ended.
+// cut off, a listing is abandoned (also one held over TLS), and the process ends with the event loop's value once
+// its tasks have ended.
 // Also the time limit that keeps a server that never answers from holding the window forever.
 #include "stand_ins.h"
 #include "test_support.h"
