@@ -45,7 +45,8 @@ QStringList check_statements(const QStringList& tables, const QString& option = 
 {
     QStringList statements;
     for (const QString& table : tables)
-        statements.append(QStringLiteral("CHECK TABLE ") + quoted(table) + (option.isEmpty() ? QString() : u' ' + option));
+        statements.append(
+            QStringLiteral("CHECK TABLE ") + quoted(table) + (option.isEmpty() ? QString() : u' ' + option));
     return statements;
 }
 
@@ -617,7 +618,8 @@ void TestConnectionTrust::a_lost_connection_is_never_opened_again()
 {
     // Asked to reconnect by the option file, the client library would open a new connection after the cut and
     // go on with the next table there.
-    tasks::ConnectionSettings settings = settings_with(fixture_port(), PrivateServer::password(), "[client]\nreconnect=1\n");
+    tasks::ConnectionSettings settings
+        = settings_with(fixture_port(), PrivateServer::password(), "[client]\nreconnect=1\n");
     const QStringList statements = check_statements(run_tables);
     const QList<qint64> ends = bytes_received(fixture_port(), settings, run_db, statements.mid(0, 1));
     AdminSession admin;
@@ -680,15 +682,16 @@ void TestConnectionTrust::names_travel_in_utf8mb4_whatever_init_connect_says()
         run.worker.start();
         QVERIFY(run.wait_for_end());
         QCOMPARE(run.events,
-            (QStringList {QStringLiteral("row t_real OK"), QStringLiteral("progress 100"), QStringLiteral("finished_ok")}));
+            (QStringList {
+                QStringLiteral("row t_real OK"), QStringLiteral("progress 100"), QStringLiteral("finished_ok")}));
     }
 
     QCOMPARE(admin.logged_statements(QStringLiteral("Init DB")), (QStringList {real, real}));
     // Each connection set utf8mb4 itself before it named the database.
-    const auto rows = admin.query(QStringLiteral("SELECT thread_id, command_type, CONVERT(argument USING utf8mb4) "
-                                                 "FROM mysql.general_log WHERE thread_id <> %1 "
-                                                 "AND command_type IN ('Connect', 'Query', 'Init DB') ORDER BY event_time")
-                                      .arg(admin.id()));
+    const auto rows = admin.query(
+        QStringLiteral("SELECT thread_id, command_type, CONVERT(argument USING utf8mb4) FROM mysql.general_log "
+                       "WHERE thread_id <> %1 AND command_type IN ('Connect', 'Query', 'Init DB') ORDER BY event_time")
+            .arg(admin.id()));
     QHash<QString, QStringList> sessions;
     for (const auto& row : rows)
         sessions[row.value(0)].append(row.value(1) + QStringLiteral(": ") + row.value(2));
@@ -734,7 +737,8 @@ void TestConnectionTrust::a_runs_connection_keeps_alive()
         5000);
     QVERIFY2(shown && !socket.contains(u'\n'), qPrintable(socket));
     // Its first probe is due within a minute of silence, not the system's two hours.
-    const auto timer = QRegularExpression(QStringLiteral("timer:\\(keepalive,(?:(\\d+)min)?(?:(\\d+)sec)?")).match(socket);
+    const QRegularExpression keepalive(QStringLiteral("timer:\\(keepalive,(?:(\\d+)min)?(?:(\\d+)sec)?"));
+    const auto timer = keepalive.match(socket);
     QVERIFY2(timer.hasMatch(), qPrintable(socket));
     QVERIFY2(timer.captured(1).toInt() * 60 + timer.captured(2).toInt() <= 60, qPrintable(socket));
 
@@ -850,8 +854,8 @@ void TestConnectionTrust::a_failed_listing_can_be_listed_again()
     QCOMPARE(failure.text, refused);
     QCOMPARE(failure.informative_text,
         QStringLiteral("Servidor: belvorant@127.0.0.1:") + QString::fromLatin1(closed)
-            + QStringLiteral("\nConfiguração: variáveis DB_HOST, DB_PORT, DB_USER, DB_PASSWORD ou o grupo [client] de "
-                             "~/.my.cnf"));
+            + QStringLiteral("\nConfiguração: variáveis DB_HOST, DB_PORT, DB_USER, DB_PASSWORD ou o grupo [client] "
+                             "de ~/.my.cnf"));
     QVERIFY(action->isEnabled());
     QVERIFY(button->isEnabled());
 
