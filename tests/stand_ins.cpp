@@ -699,4 +699,51 @@ TlsPrivateServer::~TlsPrivateServer()
     run_program(QStringLiteral(PRIVATE_SERVER_SCRIPT), {QStringLiteral("stop"), top});
 }
 
+qint64 greeting_size(quint16 server_port)
+{
+    const int fd = connect_to_loopback(server_port);
+    QByteArray received;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (fd >= 0 && Clock::now() < deadline) {
+        pollfd watched{fd, POLLIN, 0};
+        poll(&watched, 1, 100);
+        if (read_available(fd, received) == Io::closed)
+            break;
+        QByteArray pending = received;
+        if (take_packet(pending)) {
+            close(fd);
+            return received.size() - pending.size();
+        }
+    }
+    if (fd >= 0)
+        close(fd);
+    qFatal("no greeting from port %u", server_port);
+}
+
+QList<qint64> bytes_received(
+    quint16 server_port, tasks::ConnectionSettings settings, const QString& database, const QStringList& statements)
+{
+    const Relay counting(server_port);
+    settings.port = counting.port();
+    tasks::Connection connection = tasks::Connection::open(settings, database);
+    QList<qint64> counts{counting.bytes_to_clients()};
+    tasks::Cursor cursor = connection.cursor();
+    for (const QString& statement : statements) {
+        cursor.execute(statement);
+        cursor.fetch_all();
+        counts.append(counting.bytes_to_clients());
+    }
+    return counts;
+}
+
+tasks::ConnectionSettings settings_with(quint16 port, const QByteArray& password, const QByteArray& my_cnf)
+{
+    const OptionFileHome home(my_cnf);
+    const EnvOverride host("DB_HOST", QByteArrayLiteral("127.0.0.1"));
+    const EnvOverride port_setting("DB_PORT", QByteArray::number(port));
+    const EnvOverride user("DB_USER", QByteArrayLiteral("belvorant"));
+    const EnvOverride secret("DB_PASSWORD", password);
+    return tasks::ConnectionSettings::read();
+}
+
 } // namespace testing

@@ -3,8 +3,12 @@
 // test may make blocking client calls on the test's thread; each stops and joins its thread when it goes.
 #pragma once
 
+#include "tasks/connection_settings.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <atomic>
@@ -114,5 +118,20 @@ public:
 private:
     QString top;
 };
+
+// The size of the greeting that the server at this loopback port sends first.
+qint64 greeting_size(quint16 server_port);
+
+// What the server at this port sends a connection with these settings, counted by a relay of its own that the
+// settings are turned to: the bytes up to the end of opening it (login, TLS, the character set and, if given, the
+// default database), then the running total after each statement's whole answer. It tells how far to let a relay
+// go so that it holds or cuts at a chosen point: the server sends the same again to the next such connection, TLS
+// included.
+QList<qint64> bytes_received(quint16 server_port, tasks::ConnectionSettings settings, const QString& database = {},
+    const QStringList& statements = {});
+
+// The settings that the tool reads with this ~/.my.cnf and DB_HOST=127.0.0.1, DB_PORT=port, DB_USER=belvorant and
+// DB_PASSWORD=password.
+tasks::ConnectionSettings settings_with(quint16 port, const QByteArray& password, const QByteArray& my_cnf = {});
 
 } // namespace testing

@@ -1,10 +1,19 @@
 // Closing the window while tasks still work, in a real process: the window goes at once, no statement is
-// cut off, a listing is abandoned, and the process ends with the event loop's value once its tasks have ended.
+// cut off, a listing is abandoned (also one held over TLS), and the process ends with the event loop's value once
+// its tasks have ended.
 // Also the time limit that keeps a server that never answers from holding the window forever.
+#include "stand_ins.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 using namespace testing;
 
@@ -57,6 +66,7 @@ class TestClosing final : public QObject {
 private slots:
     void initTestCase();
     void closing_during_a_run_lets_the_statement_finish();
+    void closing_during_a_listing_abandons_it_data();
     void closing_during_a_listing_abandons_it();
     void a_silent_server_fails_within_the_connect_time_limit();
 };
@@ -133,15 +143,49 @@ void TestClosing::closing_during_a_run_lets_the_statement_finish()
     QCOMPARE(maintenance_statements(admin), QStringList{QStringLiteral("OPTIMIZE TABLE `a_fragmentada`")});
 }
 
+void TestClosing::closing_during_a_listing_abandons_it_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("a server that never greets") << false;
+    QTest::newRow("a TLS listing whose answer is held after the login") << true;
+}
+
 void TestClosing::closing_during_a_listing_abandons_it()
 {
-    // The server accepts the listing's connection and never says a word, and goes on so after the close.
-    SilentListener listener;
+    QFETCH(bool, encrypted);
     QProcessEnvironment environment = probe_environment();
     environment.insert(QStringLiteral("DB_HOST"), QStringLiteral("127.0.0.1"));
-    environment.insert(QStringLiteral("DB_PORT"), QString::number(listener.port()));
+    // The server accepts the listing's connection and never says a word, and goes on so after the close.
+    std::optional<SilentListener> listener;
+    // Or a TLS server's answers pass up to the end of the login and no further.
+    std::unique_ptr<TlsPrivateServer> server;
+    std::optional<Relay> relay;
+    QTemporaryDir home;
+    qint64 opened = 0;
+    std::function<bool()> listing_held;
+    if (encrypted) {
+        server = std::make_unique<TlsPrivateServer>();
+        QVERIFY2(server->started(), "the TLS server did not start");
+        const QByteArray my_cnf = "[client]\nssl-ca=" + server->ca + "\n";
+        opened = bytes_received(server->port, settings_with(server->port, server->password, my_cnf)).first();
+        relay.emplace(server->port);
+        relay->hold_after(opened);
+        QFile file(QDir(home.path()).filePath(QStringLiteral(".my.cnf")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(my_cnf) == my_cnf.size());
+        file.close();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.remove(QStringLiteral("MYSQL_HOME"));
+        environment.remove(QStringLiteral("MARIADB_HOME"));
+        environment.insert(QStringLiteral("DB_PORT"), QString::number(relay->port()));
+        environment.insert(QStringLiteral("DB_PASSWORD"), QString::fromLatin1(server->password));
+        listing_held = [&] { return relay->bytes_to_clients() == opened; };
+    } else {
+        listener.emplace();
+        environment.insert(QStringLiteral("DB_PORT"), QString::number(listener->port()));
+        listing_held = [&] { return listener->connections() == 1; };
+    }
     Probe probe(environment);
-    QVERIFY(QTest::qWaitFor([&] { return listener.connections() == 1; }, 20000));
+    QVERIFY(QTest::qWaitFor(listing_held, 20000));
 
     QElapsedTimer since_close;
     since_close.start();
