@@ -109,6 +109,8 @@ public:
     Q_DISABLE_COPY_MOVE(TlsPrivateServer)
 
     bool started() const { return port != 0 && !password.isEmpty(); }
+    // Where its data, socket and certificates live: room for a test's own files beside them.
+    QString folder() const { return top; }
 
     quint16 port = 0;
     // The belvorant account's password there, and the CA that signed the server's certificate.

@@ -3,6 +3,7 @@
 // for encryption).
 #include "tasks/database_loader.h"
 #include "tasks/table_loader.h"
+#include "stand_ins.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -65,82 +66,10 @@ Outcome list_tables(const QString& database)
         QCOMPARE((outcome).results.size(), 1);                                                                         \
     } while (false)
 
-// Runs a program to its end, bounded; true when it ended well.
-bool run_program(const QString& program, const QStringList& arguments, const QString& folder = {})
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// A second private server that takes only encrypted connections over the network, with a CA and a server
-// certificate made for it now. It runs until the object goes.
-class TlsServer final {
-public:
-    TlsServer()
-        : top(QStringLiteral(TLS_SERVER_DIR))
-    {
-        const QString certificates = QDir(top).filePath(QStringLiteral("certificates"));
-        QDir(certificates).removeRecursively();
-        QDir().mkpath(certificates);
-        QFile extension(QDir(certificates).filePath(QStringLiteral("server.ext")));
-        if (!extension.open(QIODevice::WriteOnly) || extension.write("subjectAltName=IP:127.0.0.1\n") < 0)
-            return;
-        extension.close();
-        const QString openssl = QStringLiteral("openssl");
-        // The running server, if a run before left one, knows the last CA, not this one.
-        if (!run_program(QStringLiteral(PRIVATE_SERVER_SCRIPT), {QStringLiteral("stop"), top})
-            || !run_program(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
-                   QStringLiteral("-subj"), QStringLiteral("/CN=Belvorant test CA"), QStringLiteral("-keyout"),
-                   QStringLiteral("ca-key.pem"), QStringLiteral("-out"), QStringLiteral("ca.pem")}, certificates)
-            || !run_program(openssl, {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-keyout"), QStringLiteral("server-key.pem"), QStringLiteral("-out"),
-                   QStringLiteral("server.csr")}, certificates)
-            || !run_program(openssl, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-in"), QStringLiteral("server.csr"), QStringLiteral("-CA"),
-                   QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca-key.pem"),
-                   QStringLiteral("-CAcreateserial"), QStringLiteral("-extfile"), QStringLiteral("server.ext"),
-                   QStringLiteral("-out"), QStringLiteral("server-cert.pem")}, certificates))
-            return;
-        const QDir files(certificates);
-        if (!run_program(QStringLiteral(PRIVATE_SERVER_SCRIPT),
-                {QStringLiteral("start"), top, QStringLiteral("--ssl-ca=") + files.filePath(QStringLiteral("ca.pem")),
-                    QStringLiteral("--ssl-cert=") + files.filePath(QStringLiteral("server-cert.pem")),
-                    QStringLiteral("--ssl-key=") + files.filePath(QStringLiteral("server-key.pem")),
-                    QStringLiteral("--require-secure-transport=ON")}))
-            return;
-        QFile env(QDir(top).filePath(QStringLiteral("mariadb/env")));
-        if (!env.open(QIODevice::ReadOnly))
-            return;
-        while (!env.atEnd()) {
-            const QByteArray line = env.readLine().trimmed();
-            if (line.startsWith("DB_PORT="))
-                port = line.mid(8);
-            else if (line.startsWith("DB_PASSWORD="))
-                password = line.mid(12);
-        }
-        ca = files.filePath(QStringLiteral("ca.pem")).toLocal8Bit();
-    }
-    ~TlsServer() { run_program(QStringLiteral(PRIVATE_SERVER_SCRIPT), {QStringLiteral("stop"), top}); }
-    Q_DISABLE_COPY_MOVE(TlsServer)
-
-    bool started() const { return !port.isEmpty() && !password.isEmpty(); }
-
-    QByteArray port;
-    QByteArray password;
-    QByteArray ca;
-
-private:
-    QString top;
-};
-
 // What the client library says when it is to verify the certificate of the TLS server, reached as `host` over
 // TCP, with the given CA (none: the system's).
-QString unverified_certificate_failure(const TlsServer& server, const char* host = "127.0.0.1", const QByteArray& ca = {})
+QString unverified_certificate_failure(
+    const TlsPrivateServer& server, const char* host = "127.0.0.1", const QByteArray& ca = {})
 {
     MYSQL* mysql = mysql_init(nullptr);
     const my_bool on = 1;
@@ -151,7 +80,7 @@ QString unverified_certificate_failure(const TlsServer& server, const char* host
         mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, ca.constData());
     QString text;
     if (mysql_real_connect(mysql, host, "belvorant", server.password.constData(), nullptr,
-            server.port.toUInt(), nullptr, 0)
+            server.port, nullptr, 0)
         == nullptr)
         text = QString::fromUtf8(mysql_error(mysql));
     mysql_close(mysql);
@@ -197,7 +126,7 @@ private slots:
     void cleanupTestCase();
 
 private:
-    std::unique_ptr<TlsServer> tls_server;
+    std::unique_ptr<TlsPrivateServer> tls_server;
 };
 
 void TestCatalogueTasks::init()
@@ -373,7 +302,7 @@ void TestCatalogueTasks::an_option_file_asking_for_encryption_is_honoured_data()
     QTest::addColumn<QByteArray>("host");  // DB_HOST, when not the private server's
 
     if (!tls_server)
-        tls_server = std::make_unique<TlsServer>();
+        tls_server = std::make_unique<TlsPrivateServer>(TlsPrivateServer::Transport::tls_required);
     QVERIFY2(tls_server->started(), "the TLS server did not start");
     const QByteArray ca = "ssl-ca=" + tls_server->ca + "\n";
     const QString required = QStringLiteral("TLS/SSL error: SSL is required, but the server does not support it");
@@ -418,7 +347,7 @@ void TestCatalogueTasks::an_option_file_asking_for_encryption_is_honoured_data()
 
     // As Debian keeps client settings: a folder that the option file includes, of which the client library
     // itself reads only a file named my.cnf.
-    const QDir included(QDir(QStringLiteral(TLS_SERVER_DIR)).filePath(QStringLiteral("client.d")));
+    const QDir included(QDir(tls_server->folder()).filePath(QStringLiteral("client.d")));
     QVERIFY(included.mkpath(QStringLiteral(".")));
     QFile settings(included.filePath(QStringLiteral("50-client.cnf")));
     QVERIFY(settings.open(QIODevice::WriteOnly));
@@ -445,7 +374,7 @@ void TestCatalogueTasks::an_option_file_asking_for_encryption_is_honoured()
     std::optional<EnvOverride> port;
     std::optional<EnvOverride> password;
     if (encrypting_server) {
-        port.emplace("DB_PORT", tls_server->port);
+        port.emplace("DB_PORT", QByteArray::number(tls_server->port));
         password.emplace("DB_PASSWORD", tls_server->password);
     }
     const Outcome outcome = list_databases();

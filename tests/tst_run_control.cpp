@@ -299,53 +299,75 @@ void TestRunControl::first_three_columns_fit_their_widest_text()
     QCOMPARE(grid->horizontalHeader()->sectionResizeMode(ui::result_column::message_text), QHeaderView::Stretch);
 }
 
+namespace {
+
+QString with_two_tables(AdminSession& admin, const QString& database)
+{
+    admin.recreate_database(database, {QStringLiteral("CREATE TABLE a_pedidos (id INT) ENGINE=MyISAM"),
+                                          QStringLiteral("CREATE TABLE b_itens (id INT) ENGINE=MyISAM")});
+    return database;
+}
+
+// A shown window whose run over two tables waits, from the first, for a lock another session holds.
+struct RunInLockWait {
+    RunInLockWait(AdminSession& admin, const QString& database)
+        : name(with_two_tables(admin, database))
+        , locker(name)
+    {
+        locker.exec(QStringLiteral("LOCK TABLES a_pedidos WRITE"));
+        window.app.show();
+        window.app.activateWindow();
+    }
+
+    // Starts the run and waits (bounded) until the caption names the lock wait.
+    bool start(AdminSession& admin, const QString& function_name)
+    {
+        if (!QTest::qWaitForWindowActive(&window.app)
+            || !window.choose_database(name, {QStringLiteral("a_pedidos"), QStringLiteral("b_itens")}))
+            return false;
+        window.func_combo()->setCurrentText(function_name);
+        admin.clear_general_log();
+        window.press(window.execute_button());
+        return QTest::qWaitFor(
+            [this] { return caption()->text().endsWith(QStringLiteral(" — aguardando bloqueio da tabela")); }, 10000);
+    }
+
+    QLabel* caption() const { return window.child<QLabel>("run_status_label"); }
+
+    const QString name;
+    // Declared first, so that the lock goes after the window, which waits for its run.
+    AdminSession locker;
+    Window window;
+};
+
+} // namespace
+
 void TestRunControl::a_lock_wait_is_named_and_a_check_in_it_can_be_cancelled()
 {
-    const QString database = QStringLiteral("belvorant_lock_window");
-    admin->recreate_database(database, {QStringLiteral("CREATE TABLE a_pedidos (id INT) ENGINE=MyISAM"),
-                                           QStringLiteral("CREATE TABLE b_itens (id INT) ENGINE=MyISAM")});
-    AdminSession locker(database);
-    locker.exec(QStringLiteral("LOCK TABLES a_pedidos WRITE"));
-    Window window;
-    window.app.show();
-    window.app.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window.app));
-    QVERIFY(window.choose_database(database, {QStringLiteral("a_pedidos"), QStringLiteral("b_itens")}));
-    admin->clear_general_log();
-    window.press(window.execute_button());
-
-    auto* caption = window.child<QLabel>("run_status_label");
-    QTRY_VERIFY_WITH_TIMEOUT(caption->text().endsWith(QStringLiteral(" — aguardando bloqueio da tabela")), 10000);
-    QVERIFY2(caption->text().startsWith(QStringLiteral("Verificando a_pedidos — 1 de 2")), qPrintable(caption->text()));
+    RunInLockWait held(*admin, QStringLiteral("belvorant_lock_window"));
+    QVERIFY(held.start(*admin, QStringLiteral("Check")));
+    QVERIFY2(held.caption()->text().startsWith(QStringLiteral("Verificando a_pedidos — 1 de 2")),
+        qPrintable(held.caption()->text()));
 
     // Esc is "Cancelar": the CHECK in its lock wait ends at once, and the table counts as not done.
     QElapsedTimer since_cancel;
     since_cancel.start();
-    QTest::keyClick(window.table_grid(), Qt::Key_Escape);
-    QVERIFY(window.wait_for_messages(1, 10000));
+    QTest::keyClick(held.window.table_grid(), Qt::Key_Escape);
+    QVERIFY(held.window.wait_for_messages(1, 10000));
     QVERIFY2(since_cancel.elapsed() < 2000, qPrintable(QString::number(since_cancel.elapsed())));
-    QCOMPARE(window.result_count(), 0);
+    QCOMPARE(held.window.result_count(), 0);
     const QStringList logged = admin->logged_statements();
-    QVERIFY2(!logged.isEmpty() && logged.last().startsWith(QStringLiteral("KILL QUERY ID ")), qPrintable(logged.join(u'|')));
+    QVERIFY2(!logged.isEmpty() && logged.last().startsWith(QStringLiteral("KILL QUERY ID ")),
+        qPrintable(logged.join(u'|')));
     QCOMPARE(maintenance_statements(*admin), QStringList {QStringLiteral("CHECK TABLE `a_pedidos` Quick")});
-    locker.exec(QStringLiteral("UNLOCK TABLES"));
+    held.locker.exec(QStringLiteral("UNLOCK TABLES"));
 }
 
 void TestRunControl::closing_during_a_run_asks_and_waits_for_the_statement()
 {
-    const QString database = QStringLiteral("belvorant_lock_close");
-    admin->recreate_database(database, {QStringLiteral("CREATE TABLE a_pedidos (id INT) ENGINE=MyISAM"),
-                                           QStringLiteral("CREATE TABLE b_itens (id INT) ENGINE=MyISAM")});
-    AdminSession locker(database);
-    locker.exec(QStringLiteral("LOCK TABLES a_pedidos WRITE"));
-    Window window;
-    window.app.show();
-    QVERIFY(window.choose_database(database, {QStringLiteral("a_pedidos"), QStringLiteral("b_itens")}));
-    window.func_combo()->setCurrentText(QStringLiteral("Repair"));
-    admin->clear_general_log();
-    window.press(window.execute_button());
-    auto* caption = window.child<QLabel>("run_status_label");
-    QTRY_VERIFY_WITH_TIMEOUT(caption->text().endsWith(QStringLiteral(" — aguardando bloqueio da tabela")), 10000);
+    RunInLockWait held(*admin, QStringLiteral("belvorant_lock_close"));
+    QVERIFY(held.start(*admin, QStringLiteral("Repair")));
+    Window& window = held.window;
 
     // "Não": nothing happens.
     window.recorder.answer = false;
@@ -363,10 +385,10 @@ void TestRunControl::closing_during_a_run_asks_and_waits_for_the_statement()
     window.app.close();
     QCOMPARE(window.recorder.messages.size(), 2);
     QVERIFY(window.app.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(caption->text().startsWith(QStringLiteral("Cancelando")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(held.caption()->text().startsWith(QStringLiteral("Cancelando")), 5000);
     QTest::qWait(1500);
     QVERIFY(window.app.isVisible());
-    locker.exec(QStringLiteral("UNLOCK TABLES"));
+    held.locker.exec(QStringLiteral("UNLOCK TABLES"));
     QTRY_VERIFY_WITH_TIMEOUT(!window.app.isVisible(), 10000);
     QCOMPARE(window.recorder.messages.size(), 2);
     QCOMPARE(maintenance_statements(*admin), QStringList {QStringLiteral("REPAIR TABLE `a_pedidos` Quick")});
