@@ -292,7 +292,8 @@ private slots:
         window.recorder.answer = false;
         window.press(window.execute_button());
         QCOMPARE(window.recorder.confirmations.size(), 1);
-        const qint64 bytes = schema_value(admin, QStringLiteral("DATA_LENGTH + INDEX_LENGTH"), QStringLiteral("retalhos"));
+        const qint64 bytes =
+            schema_value(admin, QStringLiteral("DATA_LENGTH + INDEX_LENGTH"), QStringLiteral("retalhos"));
         QVERIFY(window.recorder.confirmations.first().text.split(u'\n').contains(
             QStringLiteral("Tabelas: 1 tabela — ") + ui::facts::size_text(bytes)));
 
