@@ -419,6 +419,8 @@ void MaintenanceApp::clear_table_grid()
     listed_database.clear();
     outcome_marks->refresh();
     table_details->grid_cleared();
+    // Sizes read later are another listing's: they tell nothing of what the OPTIMIZE gave back.
+    sizes_before_optimize.reset();
 }
 
 void MaintenanceApp::load_tables(const QString& database)
@@ -642,6 +644,7 @@ void MaintenanceApp::on_execution_error(const QString& message)
     }
     flush_result_rows();
     run_status->run_failed();
+    sizes_before_optimize.reset();
     execute_action->setEnabled(true);
     cancel_action->setEnabled(false);
     result_commands->set_run_going(false);
