@@ -163,7 +163,9 @@ QString quoted(const QString& name)
 ui::MessagePresenter MessageRecorder::presenter()
 {
     return [this](QWidget*, const ui::Message& message) {
-        messages.append({message.kind, message.title, message.text, message.informative_text});
+        const bool confirmation = message.kind == ui::MessageKind::question && message.title == u"Confirmar";
+        (confirmation ? confirmations : messages)
+            .append({message.kind, message.title, message.text, message.informative_text});
         return message.kind == ui::MessageKind::question ? answer : true;
     };
 }

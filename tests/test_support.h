@@ -78,6 +78,9 @@ class MessageRecorder final {
 public:
     ui::MessagePresenter presenter();
     QList<RecordedMessage> messages;
+    // The questions asked before an OPTIMIZE or REPAIR starts ("Confirmar"), kept apart so that `messages` holds
+    // what a run tells, whatever function it runs.
+    QList<RecordedMessage> confirmations;
     bool answer = true;
 };
 

@@ -135,8 +135,9 @@ void TestClosing::closing_during_a_run_lets_the_statement_finish()
     QCOMPARE(probe.process.exitCode(), 0);
     probe.output += QString::fromUtf8(probe.process.readAllStandardOutput());
     QVERIFY(probe.output.contains(QLatin1String("tasks ended")));
-    // No other box: the run's end shows none when the window closes after it.
-    QCOMPARE(probe.output.count(QLatin1String("message ")), 1);
+    // No other box but the question before the OPTIMIZE: the run's end shows none when the window closes after it.
+    QCOMPARE(probe.output.count(QLatin1String("message Confirmar: ")), 1);
+    QCOMPARE(probe.output.count(QLatin1String("message ")), 2);
 
     QCOMPARE(data_free(), 0);
     QCOMPARE(aborted(), aborted_before);

@@ -445,6 +445,8 @@ void TestFaults::hostile_names_are_listed_and_run_exactly()
     QStringList expected_tables = {table, bystander};
     expected_tables.sort();
     QCOMPARE(listed, expected_tables);
+    // The kinds listing that follows the names has ended: the tooltips say what it found.
+    QTRY_VERIFY_WITH_TIMEOUT(!window.table_grid()->item(0, 1)->toolTip().isEmpty(), 20000);
 
     window.unmark(bystander);
     QTest::mouseClick(window.execute_button(), Qt::LeftButton);
@@ -454,13 +456,15 @@ void TestFaults::hostile_names_are_listed_and_run_exactly()
         {database + u'.' + table, QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK")}};
     QCOMPARE(window.result_lines(), answer);
 
-    // Exactly these statements reached the server, and the two connections that use the database named it
+    // Exactly these statements reached the server, and the three connections that use the database named it
     // exactly, right after connecting.
     const QStringList statements = {QStringLiteral("SHOW DATABASES LIKE 'belvorant%'"), QStringLiteral("SHOW TABLES"),
+        QStringLiteral("SELECT TABLE_NAME, TABLE_TYPE, ENGINE FROM information_schema.TABLES"
+                       " WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME"),
         QStringLiteral("CHECK TABLE ") + quoted(table) + QStringLiteral(" Quick")};
     QCOMPARE(admin.logged_statements(), statements);
-    QCOMPARE(admin.logged_statements(QStringLiteral("Connect")).size(), 3);
-    QCOMPARE(admin.logged_statements(QStringLiteral("Init DB")), (QStringList {database, database}));
+    QCOMPARE(admin.logged_statements(QStringLiteral("Connect")).size(), 4);
+    QCOMPARE(admin.logged_statements(QStringLiteral("Init DB")), (QStringList {database, database, database}));
 }
 
 void TestFaults::hurried_database_changes_end_with_one_full_list()

@@ -233,6 +233,8 @@ void TestWindowCatalogue::request_while_a_listing_runs_is_dropped()
     const EnvOverride port("DB_PORT", QByteArray::number(proxy.port()));
     Window window;
     QVERIFY(wait_for_lists(window));
+    // The kinds listing that follows the table listing has had its connection too.
+    QTRY_VERIFY_WITH_TIMEOUT(!window.table_grid()->item(0, 1)->toolTip().isEmpty(), 20000);
     const int before = proxy.connections();
     // Every row count the grid takes from here on: it may show the tables of the database in the box, or none.
     QList<int> filled;
@@ -259,7 +261,10 @@ void TestWindowCatalogue::request_while_a_listing_runs_is_dropped()
     QCOMPARE(filled, QList<int> {3});
     QCOMPARE(window.marks(), all(Qt::Checked, 3));
     QCOMPARE(window.db_combo()->currentText(), expected_databases.at(0));
-    QCOMPARE(admin.logged_statements(QStringLiteral("Init DB")), (QStringList {expected_databases.at(1), expected_databases.at(0)}));
+    // Then the kinds of the tables shown, and of no other database.
+    QTRY_VERIFY_WITH_TIMEOUT(!window.table_grid()->item(0, 1)->toolTip().isEmpty(), 20000);
+    QCOMPARE(admin.logged_statements(QStringLiteral("Init DB")),
+        (QStringList {expected_databases.at(1), expected_databases.at(0), expected_databases.at(0)}));
     QCOMPARE(tool_sent(admin, QStringLiteral("SHOW TABLES")), 2);
     QCOMPARE(window.recorder.messages.size(), 0);
 
@@ -287,6 +292,7 @@ void TestWindowCatalogue::request_while_a_listing_runs_is_dropped()
     QTRY_COMPARE_WITH_TIMEOUT(window.table_names(), tables_of(expected_databases.at(0)), 20000);
     QCOMPARE(filled, QList<int> {3});
     QCOMPARE(window.recorder.messages.size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.table_grid()->item(0, 1)->toolTip().isEmpty(), 20000);
 
     // A listing of the database in the box that never gets its answer ends with the client's failure, shown
     // once; the grid stays empty.

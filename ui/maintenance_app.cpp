@@ -14,6 +14,8 @@
 #include "ui/result_model.h"
 #include "ui/run_status.h"
 #include "ui/screen_fit.h"
+#include "ui/table_details_view.h"
+#include "ui/table_facts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -161,6 +163,7 @@ MaintenanceApp::~MaintenanceApp()
         db_loader->abandon();
     if (table_loader)
         table_loader->abandon();
+    table_details->abandon();
     if (exec_worker) {
         exec_worker->cancel();
         exec_worker->wait();
@@ -239,6 +242,8 @@ void MaintenanceApp::_build_ui()
     btn_uncheck_all = named(new QPushButton(QStringLiteral("Desmarcar todos")), "btn_uncheck_all");
     table_controls->addWidget(btn_check_all);
     table_controls->addWidget(btn_uncheck_all);
+    marks_line = named(new QLabel, "marks_line");
+    table_controls->addWidget(marks_line);
     table_controls->addStretch(0);
     main_layout->addLayout(table_controls);
 
@@ -305,6 +310,17 @@ void MaintenanceApp::_build_ui()
     connect(result_feed, &ResultFeed::shown, run_status, &RunStatus::refresh);
     outcome_marks = new OutcomeMarks(table_grid, *run_status, [this] { return listed_database; }, this);
     result_commands = new ResultGridCommands(result_grid, result_model, filter_note, this);
+    table_details = new TableDetailsView(
+        table_grid, marks_line, outcome_marks->menu(), this, settings, [this] { return listed_database; });
+    connect(table_details, &TableDetailsView::sizes_failed, this, &MaintenanceApp::on_error);
+    connect(table_details, &TableDetailsView::sizes_read, this, [this] {
+        // The sizes read after an OPTIMIZE tell, against those before it, the space it gave back.
+        if (!sizes_before_optimize || run_status->run_going())
+            return;
+        const qint64 freed = facts::freed_bytes(*sizes_before_optimize, table_details->sizes());
+        sizes_before_optimize.reset();
+        run_status->add_to_end(facts::freed_text(freed));
+    });
 
     // The window's commands, with their keys; the buttons press them.
     execute_action = command(this, QStringLiteral("Executar"), "execute_action",
@@ -402,6 +418,9 @@ void MaintenanceApp::clear_table_grid()
     table_grid->setRowCount(0);
     listed_database.clear();
     outcome_marks->refresh();
+    table_details->grid_cleared();
+    // Sizes read later are another listing's: they tell nothing of what the OPTIMIZE gave back.
+    sizes_before_optimize.reset();
 }
 
 void MaintenanceApp::load_tables(const QString& database)
@@ -452,6 +471,7 @@ void MaintenanceApp::on_tables_loaded(const QStringList& tables)
     // A listing's tables are shown only while its database is the one in the box.
     listed_database = chosen_database();
     outcome_marks->refresh();
+    table_details->listing_shown();
 }
 
 void MaintenanceApp::load_options(const QString& function_name)
@@ -506,6 +526,8 @@ void MaintenanceApp::execute_selected()
             QStringLiteral("Selecione pelo menos uma tabela."));
         return;
     }
+    if (!confirm_run(database, function_name, option, marked))
+        return;
 
     result_feed->reset();
     execute_action->setEnabled(false);
@@ -532,9 +554,39 @@ void MaintenanceApp::execute_selected()
         close();
     });
     run_status->run_started(exec_worker->function_name, database, marked);
+    const std::optional<QList<qint64>> bytes = table_details->each_bytes_of(marked);
+    if (bytes)
+        run_status->set_table_bytes(*bytes);
+    sizes_before_optimize.reset();
+    if (bytes && exec_worker->function_name == u"OPTIMIZE")
+        sizes_before_optimize = table_details->sizes();
     result_commands->set_run_going(true);
     outcome_marks->refresh();
     exec_worker->start();
+}
+
+bool MaintenanceApp::confirm_run(
+    const QString& database, const QString& function_name, const QString& option, const QStringList& tables)
+{
+    const QString function = function_name.toUpper();
+    // CHECK repairs and rebuilds nothing.
+    if (function != u"OPTIMIZE" && function != u"REPAIR")
+        return true;
+    QString statement = function + QStringLiteral(" TABLE");
+    if (!option.isEmpty())
+        statement += u' ' + option.toUpper();
+    QString count = facts::count_text(tables.size()) + (tables.size() == 1 ? QStringLiteral(" tabela")
+                                                                           : QStringLiteral(" tabelas"));
+    if (const std::optional<qint64> bytes = table_details->bytes_of(tables))
+        count += QStringLiteral(" — ") + facts::size_text(*bytes);
+    QStringList lines{QStringLiteral("Servidor: ") + settings.account_line(),
+        QStringLiteral("Banco de dados: ") + database, QStringLiteral("Comando: ") + statement,
+        QStringLiteral("Tabelas: ") + count};
+    const QStringList warnings = facts::confirmation_lines(function, option, table_details->kinds_of(tables));
+    if (!warnings.isEmpty())
+        lines << QString() << warnings;
+    return present_message(this, Message{MessageKind::question, QStringLiteral("Confirmar"), lines.join(u'\n'), {},
+                                     QStringLiteral("Executar"), QStringLiteral("Cancelar")});
 }
 
 void MaintenanceApp::cancel_execution()
@@ -575,6 +627,8 @@ void MaintenanceApp::on_execution_finished()
     outcome_marks->refresh();
     if (closing_after_run)
         return;
+    if (sizes_before_optimize)
+        table_details->read_sizes();
     present_message(this, caption::end_box(run_status->tally(), cancelled));
 }
 
@@ -590,6 +644,7 @@ void MaintenanceApp::on_execution_error(const QString& message)
     }
     flush_result_rows();
     run_status->run_failed();
+    sizes_before_optimize.reset();
     execute_action->setEnabled(true);
     cancel_action->setEnabled(false);
     result_commands->set_run_going(false);

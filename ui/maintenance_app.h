@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tasks/connection_settings.h"
+#include "tasks/table_details.h"
 #include "ui/message_presenter.h"
 
 #include <QStringList>
@@ -33,6 +34,7 @@ class OutcomeMarks;
 class ResultFeed;
 class ResultGridCommands;
 class RunStatus;
+class TableDetailsView;
 
 class MaintenanceApp final : public QWidget {
     Q_OBJECT
@@ -81,6 +83,9 @@ private:
     void clear_table_grid();
     void set_all_marks(Qt::CheckState state);
     void show_message(MessageKind kind, const QString& title, const QString& text);
+    // Before an OPTIMIZE or REPAIR: what it will touch, and whether the user goes ahead.
+    bool confirm_run(const QString& database, const QString& function_name, const QString& option,
+        const QStringList& tables);
     void on_server_identified(const QString& version, bool encrypted, bool certificate_verified);
     void read_settings();
 
@@ -130,6 +135,11 @@ private:
     OutcomeMarks* outcome_marks = nullptr;
     // The result grid's menu, copies, filter and F8.
     ResultGridCommands* result_commands = nullptr;
+    // Each listed table's kind, engine and sizes, the marks line and the menu that marks by them.
+    TableDetailsView* table_details = nullptr;
+    QLabel* marks_line = nullptr;
+    // The sizes read before the OPTIMIZE going or just ended, to tell the space it gave back; none otherwise.
+    std::optional<tasks::TableSizes> sizes_before_optimize;
 
     MessagePresenter present_message = &show_message_box;
     // The user chose to close once the run has ended.

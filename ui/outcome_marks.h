@@ -30,6 +30,8 @@ public:
 
     // Enables the actions when they apply: no run going, and the grid listing the last run's database.
     void refresh();
+    // The table grid's menu, where other marking actions go beside these.
+    QMenu* menu() const { return menu_; }
 
 private:
     void show_menu(const QPoint& position);

@@ -2,6 +2,7 @@
 
 #include "tasks/database_loader.h"
 #include "ui/caption_label.h"
+#include "ui/table_facts.h"
 
 #include <QTimer>
 
@@ -192,6 +193,8 @@ void RunStatus::follow_database_listing(const tasks::DatabaseLoader& loader)
 void RunStatus::run_started(const QString& function_name, const QString& database, const QStringList& tables)
 {
     tally_.start(database, tables);
+    table_bytes_.clear();
+    end_ = {};
     stage_ = {};
     lock_wait_table_ = -1;
     verb_ = caption::verb_of(function_name);
@@ -248,6 +251,31 @@ void RunStatus::take_lock_wait(bool waiting)
     refresh();
 }
 
+void RunStatus::set_table_bytes(const QList<qint64>& bytes)
+{
+    table_bytes_ = bytes;
+}
+
+QString RunStatus::time_left() const
+{
+    if (table_bytes_.size() != tally_.total())
+        return {};
+    const qsizetype done = std::min<qsizetype>(tally_.done(), table_bytes_.size());
+    qint64 bytes_done = 0;
+    qint64 bytes_left = 0;
+    for (qsizetype i = 0; i < table_bytes_.size(); ++i)
+        (i < done ? bytes_done : bytes_left) += table_bytes_[i];
+    return facts::time_left_text(bytes_done, bytes_left, elapsed_.elapsed(), done);
+}
+
+void RunStatus::add_to_end(const QString& text)
+{
+    if (state_ != State::idle || end_.text.isEmpty() || text.isEmpty())
+        return;
+    end_.text += text;
+    label_->set_caption(end_.text, end_.name_at, end_.name_size);
+}
+
 QString RunStatus::stage_of_table_in_hand() const
 {
     if (lock_wait_table_ >= 0 && lock_wait_table_ == tally_.done())
@@ -260,7 +288,8 @@ void RunStatus::refresh()
 {
     const qsizetype name_size = tally_.table_in_hand().size();
     if (state_ == State::running)
-        label_->set_caption(caption::running(verb_, tally_, elapsed_.elapsed()) + stage_of_table_in_hand(),
+        label_->set_caption(
+            caption::running(verb_, tally_, elapsed_.elapsed()) + time_left() + stage_of_table_in_hand(),
             verb_.size() + 1, name_size);
     else if (state_ == State::cancelling)
         label_->set_caption(caption::cancelling(tally_) + stage_of_table_in_hand(), caption::cancelling_prefix().size(),
@@ -277,6 +306,7 @@ void RunStatus::end_with(const QString& text, qsizetype name_at, qsizetype name_
 {
     clock_->stop();
     state_ = State::idle;
+    end_ = {text, name_at, name_size};
     label_->set_caption(text, name_at, name_size);
 }
 

@@ -76,6 +76,11 @@ public:
     // The statement of the table in hand waits for a lock another session holds, or no longer; while it does,
     // the caption says so in place of the stage report.
     void take_lock_wait(bool waiting);
+    // The size of each of the run's tables, in the run's order, when they were read before it: the running
+    // caption then adds the time left at the pace of the bytes done so far.
+    void set_table_bytes(const QList<qint64>& bytes);
+    // Adds a text to the caption of the run that has ended, e.g. the space an OPTIMIZE gave back.
+    void add_to_end(const QString& text);
     // Shows the table in hand as the tally has it now; the feed calls it with each batch it puts on show.
     void refresh();
 
@@ -100,6 +105,15 @@ private:
     StageReport stage_;
     // The table whose statement waits for a lock, counted as stage_.table is; -1 for none.
     qsizetype lock_wait_table_ = -1;
+    // The run's tables' sizes, empty when they were not read; and the end caption, as add_to_end extends it.
+    QList<qint64> table_bytes_;
+    QString time_left() const;
+    struct EndCaption {
+        QString text;
+        qsizetype name_at = 0;
+        qsizetype name_size = 0;
+    };
+    EndCaption end_;
 };
 
 } // namespace ui

@@ -1,0 +1,353 @@
+// The table grid's details on the real window against the private server: kinds and engines in the tooltips
+// with no table opened, sizes on F6, the marks line, the marking actions, the question before OPTIMIZE and
+// REPAIR, the time left and the space an OPTIMIZE gave back.
+#include "ui/caption_label.h"
+#include "ui/table_facts.h"
+#include "window_driver.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTest>
+
+using namespace testing;
+
+namespace {
+
+const QString database = QStringLiteral("belvorant_grade_detalhes");
+// As the grid lists them.
+const QStringList all_tables{QStringLiteral("clientes"), QStringLiteral("histórico"), QStringLiteral("pedidos"),
+    QStringLiteral("resumo"), QStringLiteral("retalhos")};
+
+qint64 opened_tables(AdminSession& admin)
+{
+    return admin.query(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Opened_tables'")).value(0).value(1).toLongLong();
+}
+
+qint64 schema_value(AdminSession& admin, const QString& column, const QString& table)
+{
+    return admin
+        .query(QStringLiteral("SELECT ") + column
+            + QStringLiteral(" FROM information_schema.TABLES WHERE TABLE_SCHEMA = '") + database
+            + QStringLiteral("' AND TABLE_NAME = '") + table + u'\'')
+        .value(0)
+        .value(0)
+        .toLongLong();
+}
+
+QString tooltip_of(const WindowDriver& window, const QString& table)
+{
+    for (int row = 0; row < window.table_grid()->rowCount(); ++row) {
+        const QTableWidgetItem* name = window.table_grid()->item(row, 1);
+        if (name != nullptr && name->text() == table)
+            return name->toolTip();
+    }
+    return QStringLiteral("<no row>");
+}
+
+QStringList marked_names(const WindowDriver& window)
+{
+    QStringList names;
+    const QList<Qt::CheckState> marks = window.marks();
+    const QStringList tables = window.table_names();
+    for (qsizetype i = 0; i < marks.size(); ++i)
+        if (marks[i] == Qt::Checked)
+            names.append(tables[i]);
+    return names;
+}
+
+QLabel* marks_line(const WindowDriver& window)
+{
+    return window.child<QLabel>("marks_line");
+}
+
+// The caption's whole text, however much of it fits.
+QString caption(const WindowDriver& window)
+{
+    return window.child<ui::CaptionLabel>("run_status_label")->caption();
+}
+
+// The window listing the fixture database with its kinds known (the view's tooltip says so).
+bool list_fixture(WindowDriver& window)
+{
+    // Shown and active, so that F6 reaches it.
+    window.app.show();
+    if (!QTest::qWaitForWindowActive(&window.app))
+        return false;
+    if (!window.choose_database(database, all_tables)) {
+        qWarning("listed: %s", qPrintable(window.table_names().join(u',')));
+
+        return false;
+    }
+    return QTest::qWaitFor([&] { return tooltip_of(window, QStringLiteral("resumo")).endsWith(u"visão"); }, 20000);
+}
+
+// F6, then until the sizes are on show (the fragmented table's tooltip names its rows).
+bool read_sizes(WindowDriver& window)
+{
+    QTest::keyClick(&window.app, Qt::Key_F6);
+    return QTest::qWaitFor(
+        [&] { return tooltip_of(window, QStringLiteral("retalhos")).contains(QStringLiteral("linhas")); }, 20000);
+}
+
+} // namespace
+
+class TableGridDetailsTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        PrivateServer::use();
+        AdminSession admin;
+        admin.recreate_database(database,
+            {QStringLiteral("CREATE TABLE pedidos (id INT PRIMARY KEY, nota VARCHAR(40)) ENGINE=InnoDB"),
+                QStringLiteral("INSERT INTO pedidos SELECT seq, 'n' FROM seq_1_to_500"),
+                QStringLiteral("CREATE TABLE clientes (id INT PRIMARY KEY, nome VARCHAR(40)) ENGINE=MyISAM"),
+                QStringLiteral("INSERT INTO clientes VALUES (1, 'Ana'), (2, 'Rui')"),
+                QStringLiteral("CREATE TABLE `histórico` (id INT PRIMARY KEY, quando DATETIME) ENGINE=Aria"),
+                QStringLiteral("INSERT INTO `histórico` VALUES (1, NOW())"),
+                QStringLiteral("CREATE VIEW resumo AS SELECT id FROM clientes"),
+                // About 4 MB of rows, nine in ten of them deleted: the space stays in the data file.
+                QStringLiteral("CREATE TABLE retalhos (id INT PRIMARY KEY, texto CHAR(200)) ENGINE=MyISAM"),
+                QStringLiteral("INSERT INTO retalhos SELECT seq, REPEAT('x', 200) FROM seq_1_to_20000"),
+                QStringLiteral("DELETE FROM retalhos WHERE id % 10 <> 0")});
+    }
+
+    void cleanupTestCase() { AdminSession().exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(database)); }
+
+    // Engines and the view, from the table definitions alone: the server's counter of opened tables stands still
+    // from before the window starts until every tooltip is there.
+    void kinds_in_tooltips_with_no_table_opened()
+    {
+        AdminSession admin;
+        admin.exec(QStringLiteral("FLUSH TABLES"));
+        const qint64 before = opened_tables(admin);
+        WindowDriver window;
+        QVERIFY(list_fixture(window));
+        QCOMPARE(opened_tables(admin), before);
+
+        const QStringList expected{QStringLiteral("clientes — MyISAM"), QStringLiteral("histórico — Aria"),
+            QStringLiteral("pedidos — InnoDB"), QStringLiteral("resumo — visão"), QStringLiteral("retalhos — MyISAM")};
+        QStringList tooltips;
+        for (const QString& table : all_tables)
+            tooltips.append(tooltip_of(window, table));
+        QCOMPARE(tooltips, expected);
+
+        for (int row = 0; row < window.table_grid()->rowCount(); ++row) {
+            const QTableWidgetItem* name = window.table_grid()->item(row, 1);
+            const bool view = name->text() == u"resumo";
+            QCOMPARE(name->font().italic(), view);
+            QCOMPARE(name->foreground().style() != Qt::NoBrush, view);
+        }
+        QCOMPARE(marks_line(window)->text(), QStringLiteral("5 de 5 tabelas marcadas"));
+        QVERIFY(!window.child<QAction>("mark_fragmented_action")->isEnabled());
+    }
+
+    // F6 reads what information_schema says; the marks line then adds the marked tables' size, and follows the
+    // marks as they change.
+    void sizes_after_f6()
+    {
+        AdminSession admin;
+        WindowDriver window;
+        QVERIFY(list_fixture(window));
+        QVERIFY(read_sizes(window));
+
+        const qint64 rows = schema_value(admin, QStringLiteral("TABLE_ROWS"), QStringLiteral("retalhos"));
+        const qint64 bytes =
+            schema_value(admin, QStringLiteral("DATA_LENGTH + INDEX_LENGTH"), QStringLiteral("retalhos"));
+        const qint64 free = schema_value(admin, QStringLiteral("DATA_FREE"), QStringLiteral("retalhos"));
+        QVERIFY(tooltip_of(window, QStringLiteral("retalhos"))
+                    .startsWith(QStringLiteral("retalhos — MyISAM — ") + ui::facts::count_text(rows)
+                        + QStringLiteral(" linhas — ") + ui::facts::size_text(bytes) + QStringLiteral(", ")
+                        + ui::facts::size_text(free) + QStringLiteral(" livres")));
+        QCOMPARE(tooltip_of(window, QStringLiteral("resumo")), QStringLiteral("resumo — visão"));
+
+        qint64 all_bytes = 0;
+        for (const QString& table : all_tables)
+            if (table != u"resumo")
+                all_bytes += schema_value(admin, QStringLiteral("DATA_LENGTH + INDEX_LENGTH"), table);
+        QCOMPARE(marks_line(window)->text(),
+            QStringLiteral("5 de 5 tabelas marcadas — ") + ui::facts::size_text(all_bytes));
+        window.unmark(QStringLiteral("pedidos"));
+        const qint64 pedidos =
+            schema_value(admin, QStringLiteral("DATA_LENGTH + INDEX_LENGTH"), QStringLiteral("pedidos"));
+        QTRY_COMPARE(marks_line(window)->text(),
+            QStringLiteral("4 de 5 tabelas marcadas — ") + ui::facts::size_text(all_bytes - pedidos));
+        window.press(window.btn_uncheck_all());
+        QTRY_COMPARE(
+            marks_line(window)->text(), QStringLiteral("0 de 5 tabelas marcadas — ") + ui::facts::size_text(0));
+    }
+
+    void marking_actions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("marked_before");
+        QTest::addColumn<QStringList>("marked_after");
+        const QStringList views_only{QStringLiteral("resumo")};
+        QTest::newRow("REPAIR: MyISAM and Aria, not InnoDB nor the view")
+            << QStringLiteral("mark_repairable_action") << all_tables
+            << QStringList{QStringLiteral("clientes"), QStringLiteral("histórico"), QStringLiteral("retalhos")};
+        QTest::newRow("fragmented: the MyISAM table with its rows deleted, from none marked")
+            << QStringLiteral("mark_fragmented_action") << QStringList{} << QStringList{QStringLiteral("retalhos")};
+        QTest::newRow("views unmarked, the rest as it was")
+            << QStringLiteral("unmark_views_action")
+            << QStringList{QStringLiteral("histórico"), QStringLiteral("resumo")}
+            << QStringList{QStringLiteral("histórico")};
+        QTest::newRow("views unmarked from all")
+            << QStringLiteral("unmark_views_action") << all_tables
+            << QStringList{QStringLiteral("clientes"), QStringLiteral("histórico"), QStringLiteral("pedidos"),
+                   QStringLiteral("retalhos")};
+    }
+
+    void marking_actions()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, marked_before);
+        QFETCH(QStringList, marked_after);
+        WindowDriver window;
+        QVERIFY(list_fixture(window));
+        QVERIFY(read_sizes(window));
+        window.mark_only(marked_before);
+        auto* command = window.child<QAction>(action.toLatin1().constData());
+        QVERIFY(command->isEnabled());
+        command->trigger();
+        QCOMPARE(marked_names(window), marked_after);
+        QTRY_VERIFY(marks_line(window)->text().startsWith(
+            QString::number(marked_after.size()) + QStringLiteral(" de 5 tabelas marcadas")));
+    }
+
+    void question_before_the_run_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("tables");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("OPTIMIZE: InnoDB rebuilt, the view fails")
+            << QStringLiteral("Optimize") << QString()
+            << QStringList{QStringLiteral("clientes"), QStringLiteral("pedidos"), QStringLiteral("resumo")}
+            << QStringList{QStringLiteral("1 tabela InnoDB será recriada (OPTIMIZE recria a tabela e atualiza "
+                                          "estatísticas)."),
+                   QStringLiteral("1 visão não é tabela e terminará com erro.")};
+        QTest::newRow("OPTIMIZE over MyISAM and Aria: nothing to warn of")
+            << QStringLiteral("Optimize") << QString()
+            << QStringList{QStringLiteral("clientes"), QStringLiteral("histórico")} << QStringList{};
+        QTest::newRow("REPAIR: InnoDB only reported")
+            << QStringLiteral("Repair") << QStringLiteral("Quick")
+            << QStringList{QStringLiteral("pedidos"), QStringLiteral("retalhos")}
+            << QStringList{QStringLiteral("1 tabela InnoDB não suporta REPAIR e será apenas relatada.")};
+        QTest::newRow("REPAIR USE_FRM with a view")
+            << QStringLiteral("Repair") << QStringLiteral("Use_FRM")
+            << QStringList{QStringLiteral("clientes"), QStringLiteral("resumo")}
+            << QStringList{QStringLiteral("1 visão não é tabela e terminará com erro."),
+                   QStringLiteral("USE_FRM recria o índice a partir da definição: use somente se REPAIR comum falhar; "
+                                  "linhas podem ser perdidas.")};
+    }
+
+    // The question names what the run will touch; "Cancelar" starts nothing (the general log stays empty).
+    void question_before_the_run()
+    {
+        QFETCH(QString, function);
+        QFETCH(QString, option);
+        QFETCH(QStringList, tables);
+        QFETCH(QStringList, warnings);
+        AdminSession admin;
+        WindowDriver window;
+        QVERIFY(list_fixture(window));
+        window.mark_only(tables);
+        window.func_combo()->setCurrentText(function);
+        if (!option.isEmpty())
+            window.opt_combo()->setCurrentText(option);
+        window.recorder.answer = false;
+        admin.clear_general_log();
+        window.press(window.execute_button());
+
+        QCOMPARE(window.recorder.confirmations.size(), 1);
+        const RecordedMessage& asked = window.recorder.confirmations.first();
+        QCOMPARE(asked.kind, ui::MessageKind::question);
+        QCOMPARE(asked.title, QStringLiteral("Confirmar"));
+        QStringList expected{QStringLiteral("Servidor: ") + tasks::ConnectionSettings::read().account_line(),
+            QStringLiteral("Banco de dados: ") + database,
+            QStringLiteral("Comando: ") + function.toUpper() + QStringLiteral(" TABLE")
+                + (option.isEmpty() ? QString() : u' ' + option.toUpper()),
+            QStringLiteral("Tabelas: ") + QString::number(tables.size()) + QStringLiteral(" tabelas")};
+        if (!warnings.isEmpty())
+            expected << QString() << warnings;
+        QCOMPARE(asked.text.split(u'\n'), expected);
+
+        QTest::qWait(300);
+        QVERIFY(window.execute_button()->isEnabled());
+        QCOMPARE(window.recorder.messages.size(), 0);
+        QCOMPARE(maintenance_statements(admin), QStringList{});
+    }
+
+    // With sizes read the question adds the tables' size; CHECK asks nothing and runs.
+    void sizes_in_the_question_and_check_asks_nothing()
+    {
+        AdminSession admin;
+        WindowDriver window;
+        QVERIFY(list_fixture(window));
+        QVERIFY(read_sizes(window));
+        window.mark_only({QStringLiteral("retalhos")});
+        window.func_combo()->setCurrentText(QStringLiteral("Repair"));
+        window.recorder.answer = false;
+        window.press(window.execute_button());
+        QCOMPARE(window.recorder.confirmations.size(), 1);
+        const qint64 bytes =
+            schema_value(admin, QStringLiteral("DATA_LENGTH + INDEX_LENGTH"), QStringLiteral("retalhos"));
+        QVERIFY(window.recorder.confirmations.first().text.split(u'\n').contains(
+            QStringLiteral("Tabelas: 1 tabela — ") + ui::facts::size_text(bytes)));
+
+        window.func_combo()->setCurrentText(QStringLiteral("Check"));
+        admin.clear_general_log();
+        window.press(window.execute_button());
+        QVERIFY(window.wait_for_messages(1));
+        QCOMPARE(window.recorder.confirmations.size(), 1);
+        QCOMPARE(maintenance_statements(admin), QStringList{QStringLiteral("CHECK TABLE `retalhos` Quick")});
+    }
+
+    // A run held for a few seconds on its second table by another session's lock: with the sizes read, the
+    // caption adds the time left once the first table is done and 5 s have passed.
+    void time_left_in_the_caption()
+    {
+        WindowDriver window;
+        QVERIFY(list_fixture(window));
+        QVERIFY(read_sizes(window));
+        window.mark_only({QStringLiteral("clientes"), QStringLiteral("retalhos")});
+        AdminSession locker(database);
+        locker.exec(QStringLiteral("LOCK TABLES retalhos WRITE"));
+        window.press(window.execute_button());
+        QTRY_VERIFY_WITH_TIMEOUT(caption(window).contains(QStringLiteral("aguardando bloqueio")), 10000);
+        QVERIFY(!caption(window).contains(QStringLiteral("restantes")));
+        QTRY_VERIFY_WITH_TIMEOUT(caption(window).contains(QStringLiteral(" restantes")), 10000);
+        locker.exec(QStringLiteral("UNLOCK TABLES"));
+        QVERIFY(window.wait_for_messages(1));
+        QVERIFY(!caption(window).contains(QStringLiteral("restantes")));
+    }
+
+    // Last, since it leaves the fragmented table whole: the caption's end text tells what information_schema
+    // says the OPTIMIZE gave back.
+    void space_freed_by_optimize()
+    {
+        AdminSession admin;
+        WindowDriver window;
+        QVERIFY(list_fixture(window));
+        QVERIFY(read_sizes(window));
+        const qint64 before = schema_value(admin, QStringLiteral("DATA_FREE"), QStringLiteral("retalhos"));
+        QVERIFY(before > 3 * 1024 * 1024);
+        window.mark_only({QStringLiteral("retalhos")});
+        window.func_combo()->setCurrentText(QStringLiteral("Optimize"));
+        window.press(window.execute_button());
+        QCOMPARE(window.recorder.confirmations.size(), 1);
+        QVERIFY(window.wait_for_messages(1));
+        QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
+        const qint64 after = schema_value(admin, QStringLiteral("DATA_FREE"), QStringLiteral("retalhos"));
+        QVERIFY(after < before);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            caption(window).endsWith(ui::facts::freed_text(before - after)), 20000);
+        QVERIFY(caption(window).startsWith(QStringLiteral("Concluído em ")));
+        QVERIFY(!window.recorder.messages.first().text.contains(QStringLiteral("liberados")));
+    }
+};
+
+BELVORANT_TEST_MAIN(TableGridDetailsTest)
+#include "tst_table_grid_details.moc"

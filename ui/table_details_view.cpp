@@ -1,0 +1,330 @@
+#include "ui/table_details_view.h"
+
+#include "ui/plain_tooltip.h"
+#include "ui/table_facts.h"
+
+#include <QAction>
+#include <QBrush>
+#include <QFont>
+#include <QLabel>
+#include <QMenu>
+#include <QPalette>
+#include <QTableWidget>
+
+#include <utility>
+
+namespace ui {
+
+namespace {
+
+template <class Task>
+void stop(std::unique_ptr<Task>& task)
+{
+    if (!task)
+        return;
+    task->abandon();
+    task->wait();
+    task.reset();
+}
+
+} // namespace
+
+TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu* menu, QWidget* window,
+    const tasks::ConnectionSettings& settings, std::function<QString()> listed_database)
+    : QObject(grid)
+    , grid_(grid)
+    , marks_line_(marks_line)
+    , settings_(settings)
+    , listed_database_(std::move(listed_database))
+{
+    marks_line_->setTextFormat(Qt::PlainText);
+
+    menu->addSeparator();
+    read_sizes_action_ = new QAction(QStringLiteral("Ler tamanhos e espaço livre"), window);
+    read_sizes_action_->setObjectName(QStringLiteral("read_sizes_action"));
+    read_sizes_action_->setShortcut(QKeySequence(Qt::Key_F6));
+    read_sizes_action_->setShortcutContext(Qt::WindowShortcut);
+    read_sizes_action_->setToolTip(QStringLiteral(
+        "Abre cada tabela do banco para ler linhas, tamanho, espaço livre e última verificação. Num servidor em "
+        "produção isso renova o cache de tabelas, e uma tabela MyISAM ou Aria danificada é reparada ao ser "
+        "aberta, conforme as opções de recuperação padrão do servidor."));
+    menu->setToolTipsVisible(true);
+    window->addAction(read_sizes_action_);
+    menu->addAction(read_sizes_action_);
+    connect(read_sizes_action_, &QAction::triggered, this, &TableDetailsView::read_sizes);
+
+    mark_repairable_ = menu->addAction(QStringLiteral("Marcar somente tabelas que aceitam REPAIR"));
+    mark_repairable_->setObjectName(QStringLiteral("mark_repairable_action"));
+    connect(mark_repairable_, &QAction::triggered, this, [this] {
+        mark_where([this](const QString& name) {
+            const auto kind = kinds_.constFind(name);
+            return kind != kinds_.cend() && !kind->is_view && facts::accepts_repair(kind->engine);
+        });
+    });
+    mark_fragmented_ = menu->addAction(QStringLiteral("Marcar somente tabelas fragmentadas"));
+    mark_fragmented_->setObjectName(QStringLiteral("mark_fragmented_action"));
+    connect(mark_fragmented_, &QAction::triggered, this, [this] {
+        mark_where([this](const QString& name) {
+            const auto size = sizes_.constFind(name);
+            return size != sizes_.cend() && size->known && facts::fragmented(*size);
+        });
+    });
+    unmark_views_ = menu->addAction(QStringLiteral("Desmarcar visões"));
+    unmark_views_->setObjectName(QStringLiteral("unmark_views_action"));
+    connect(unmark_views_, &QAction::triggered, this, [this] {
+        mark_where([this](const QString& name) { return !kinds_.value(name).is_view; }, true);
+    });
+
+    connect(grid_, &QTableWidget::itemChanged, this, &TableDetailsView::take_mark_change);
+    refresh_actions();
+    show_marks_line();
+}
+
+TableDetailsView::~TableDetailsView()
+{
+    abandon();
+}
+
+void TableDetailsView::abandon()
+{
+    if (kind_loader_)
+        kind_loader_->abandon();
+    if (size_loader_)
+        size_loader_->abandon();
+    stop(kind_loader_);
+    stop(size_loader_);
+}
+
+void TableDetailsView::forget()
+{
+    // A listing still at work reads a database no longer shown; it only reads, so it is cut off.
+    stop(kind_loader_);
+    stop(size_loader_);
+    kinds_.clear();
+    sizes_.clear();
+    kinds_known_ = false;
+    sizes_known_ = false;
+    sizes_reading_ = false;
+}
+
+void TableDetailsView::grid_cleared()
+{
+    forget();
+    recount();
+    refresh_actions();
+}
+
+void TableDetailsView::listing_shown()
+{
+    forget();
+    recount();
+    refresh_actions();
+    const QString database = listed_database_();
+    if (database.isEmpty())
+        return;
+    kind_loader_ = std::make_unique<tasks::TableKindLoader>(database, settings_);
+    tasks::TableKindLoader* loader = kind_loader_.get();
+    connect(loader, &tasks::TableKindLoader::kinds_loaded, loader, [this, loader](const tasks::TableKinds& kinds) {
+        if (loader->database == listed_database_())
+            on_kinds(kinds);
+    });
+    // The grid works without the kinds: a failure here only leaves the tooltips as the names.
+    loader->start();
+}
+
+void TableDetailsView::read_sizes()
+{
+    const QString database = listed_database_();
+    if (database.isEmpty() || sizes_reading_)
+        return;
+    stop(size_loader_);
+    size_loader_ = std::make_unique<tasks::TableSizeLoader>(database, settings_);
+    tasks::TableSizeLoader* loader = size_loader_.get();
+    connect(loader, &tasks::TableSizeLoader::sizes_loaded, loader, [this, loader](const tasks::TableSizes& sizes) {
+        if (loader->database == listed_database_())
+            on_sizes(sizes);
+    });
+    connect(loader, &tasks::TableSizeLoader::error, loader, [this, loader](const QString& message) {
+        if (loader->database == listed_database_())
+            emit sizes_failed(message);
+    });
+    connect(loader, &QThread::finished, loader, [this] {
+        sizes_reading_ = false;
+        refresh_actions();
+    });
+    sizes_reading_ = true;
+    loader->start();
+    refresh_actions();
+}
+
+void TableDetailsView::on_kinds(const tasks::TableKinds& kinds)
+{
+    for (const tasks::TableKind& kind : kinds)
+        kinds_.insert(kind.name, kind);
+    kinds_known_ = true;
+    QFont italic = grid_->font();
+    italic.setItalic(true);
+    const QBrush grey = grid_->palette().brush(QPalette::Disabled, QPalette::Text);
+    for (int row = 0; row < grid_->rowCount(); ++row) {
+        QTableWidgetItem* name = grid_->item(row, 1);
+        if (name == nullptr)
+            continue;
+        if (kinds_.value(name->text()).is_view) {
+            name->setFont(italic);
+            name->setForeground(grey);
+        }
+        show_tooltip(row);
+    }
+    refresh_actions();
+}
+
+void TableDetailsView::on_sizes(const tasks::TableSizes& sizes)
+{
+    sizes_.clear();
+    for (const tasks::TableSize& size : sizes)
+        sizes_.insert(size.name, size);
+    sizes_known_ = true;
+    for (int row = 0; row < grid_->rowCount(); ++row)
+        show_tooltip(row);
+    recount();
+    refresh_actions();
+    emit sizes_read();
+}
+
+void TableDetailsView::show_tooltip(int row)
+{
+    QTableWidgetItem* name = grid_->item(row, 1);
+    if (name == nullptr)
+        return;
+    const auto kind = kinds_.constFind(name->text());
+    if (kind == kinds_.cend())
+        return;
+    const auto size = sizes_.constFind(name->text());
+    const std::optional<tasks::TableSize> known_size =
+        size != sizes_.cend() ? std::optional<tasks::TableSize>(*size) : std::nullopt;
+    name->setToolTip(plain_tooltip(facts::name_tooltip(*kind, known_size)));
+}
+
+qint64 TableDetailsView::bytes_of_row(int row) const
+{
+    const QTableWidgetItem* name = grid_->item(row, 1);
+    if (name == nullptr)
+        return 0;
+    return sizes_.value(name->text()).bytes;
+}
+
+void TableDetailsView::take_mark_change(QTableWidgetItem* item)
+{
+    if (item == nullptr || item->column() != 0)
+        return;
+    const int row = item->row();
+    if (row < 0 || static_cast<std::size_t>(row) >= marked_rows_.size())
+        return;
+    const char now = item->checkState() == Qt::Checked ? 1 : 0;
+    if (marked_rows_[static_cast<std::size_t>(row)] == now)
+        return;
+    marked_rows_[static_cast<std::size_t>(row)] = now;
+    const qint64 sign = now != 0 ? 1 : -1;
+    marked_ += sign;
+    if (sizes_known_)
+        marked_bytes_ += sign * bytes_of_row(row);
+    schedule_marks_line();
+}
+
+void TableDetailsView::recount()
+{
+    const int rows = grid_->rowCount();
+    marked_rows_.assign(static_cast<std::size_t>(rows), 0);
+    marked_ = 0;
+    marked_bytes_ = 0;
+    for (int row = 0; row < rows; ++row) {
+        const QTableWidgetItem* check = grid_->item(row, 0);
+        if (check == nullptr || check->checkState() != Qt::Checked)
+            continue;
+        marked_rows_[static_cast<std::size_t>(row)] = 1;
+        ++marked_;
+        if (sizes_known_)
+            marked_bytes_ += bytes_of_row(row);
+    }
+    show_marks_line();
+}
+
+// "Marcar todos" over 10,000 rows changes 10,000 marks: the line is written once, after the last.
+void TableDetailsView::schedule_marks_line()
+{
+    if (marks_line_due_)
+        return;
+    marks_line_due_ = true;
+    QMetaObject::invokeMethod(this, &TableDetailsView::show_marks_line, Qt::QueuedConnection);
+}
+
+void TableDetailsView::show_marks_line()
+{
+    marks_line_due_ = false;
+    if (grid_->rowCount() == 0) {
+        marks_line_->clear();
+        return;
+    }
+    marks_line_->setText(facts::marks_text(
+        marked_, grid_->rowCount(), sizes_known_ ? std::optional<qint64>(marked_bytes_) : std::nullopt));
+}
+
+void TableDetailsView::refresh_actions()
+{
+    const bool listed = !listed_database_().isEmpty();
+    read_sizes_action_->setEnabled(listed && !sizes_reading_);
+    mark_repairable_->setEnabled(listed && kinds_known_);
+    unmark_views_->setEnabled(listed && kinds_known_);
+    mark_fragmented_->setEnabled(listed && sizes_known_);
+}
+
+void TableDetailsView::mark_where(const std::function<bool(const QString&)>& keep, bool only_unmark)
+{
+    for (int row = 0; row < grid_->rowCount(); ++row) {
+        QTableWidgetItem* check = grid_->item(row, 0);
+        const QTableWidgetItem* name = grid_->item(row, 1);
+        if (check == nullptr || name == nullptr)
+            continue;
+        const bool kept = keep(name->text());
+        if (only_unmark && kept)
+            continue;
+        check->setCheckState(kept ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+tasks::TableKinds TableDetailsView::kinds_of(const QStringList& tables) const
+{
+    tasks::TableKinds kinds;
+    kinds.reserve(tables.size());
+    for (const QString& table : tables)
+        kinds.append(kinds_.value(table, tasks::TableKind{table, false, {}}));
+    return kinds;
+}
+
+std::optional<qint64> TableDetailsView::bytes_of(const QStringList& tables) const
+{
+    if (!sizes_known_)
+        return std::nullopt;
+    qint64 bytes = 0;
+    for (const QString& table : tables)
+        bytes += sizes_.value(table).bytes;
+    return bytes;
+}
+
+std::optional<QList<qint64>> TableDetailsView::each_bytes_of(const QStringList& tables) const
+{
+    if (!sizes_known_)
+        return std::nullopt;
+    QList<qint64> bytes;
+    bytes.reserve(tables.size());
+    for (const QString& table : tables)
+        bytes.append(sizes_.value(table).bytes);
+    return bytes;
+}
+
+tasks::TableSizes TableDetailsView::sizes() const
+{
+    return sizes_.values();
+}
+
+} // namespace ui

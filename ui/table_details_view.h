@@ -1,0 +1,105 @@
+// What the table grid knows of each listed table beyond its name: kind and engine (read after every listing,
+// opening no table), sizes on request (F6, which opens every table), the marks line, and the grid menu's
+// actions that mark by engine, fragmentation and kind.
+#pragma once
+
+#include "tasks/connection_settings.h"
+#include "tasks/table_details.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTableWidget;
+class QTableWidgetItem;
+class QWidget;
+
+namespace ui {
+
+class TableDetailsView final : public QObject {
+    Q_OBJECT
+
+public:
+    // `settings` is the window's and outlives this; `listed_database` names the database whose tables the grid
+    // lists, or is empty while it lists none. The actions go to `menu`, the F6 one also to `window`.
+    TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu* menu, QWidget* window,
+        const tasks::ConnectionSettings& settings, std::function<QString()> listed_database);
+    ~TableDetailsView() override;
+    Q_DISABLE_COPY_MOVE(TableDetailsView)
+
+    // The grid has just shown a listing's names, every one marked: forget what was known and ask the server
+    // for the kinds.
+    void listing_shown();
+    // The grid has been emptied.
+    void grid_cleared();
+    // Reads the sizes of the listed database's tables; the answer comes through sizes_read.
+    void read_sizes();
+    bool sizes_known() const { return sizes_known_; }
+    // Stops the listings at once (they only read) and waits for them.
+    void abandon();
+
+    // The kinds of the named tables as known (an unknown one as a table of unknown engine).
+    tasks::TableKinds kinds_of(const QStringList& tables) const;
+    // The size of the named tables, once sizes are read.
+    std::optional<qint64> bytes_of(const QStringList& tables) const;
+    // Each named table's size in the same order, or nothing while sizes are unknown.
+    std::optional<QList<qint64>> each_bytes_of(const QStringList& tables) const;
+    // Every table's size as last read.
+    tasks::TableSizes sizes() const;
+
+signals:
+    // The sizes of the listed database have been read (again).
+    void sizes_read();
+    void sizes_failed(const QString& message);
+
+private:
+    void forget();
+    void on_kinds(const tasks::TableKinds& kinds);
+    void on_sizes(const tasks::TableSizes& sizes);
+    void take_mark_change(QTableWidgetItem* item);
+    void recount();
+    void schedule_marks_line();
+    void show_marks_line();
+    void show_tooltip(int row);
+    void refresh_actions();
+    // Marks exactly the rows `keep` accepts (by the row's name), or with `only_unmark`, unmarks those it does
+    // not accept and leaves the others as they are.
+    void mark_where(const std::function<bool(const QString&)>& keep, bool only_unmark = false);
+    qint64 bytes_of_row(int row) const;
+
+    QTableWidget* grid_;
+    QLabel* marks_line_;
+    const tasks::ConnectionSettings& settings_;
+    std::function<QString()> listed_database_;
+
+    std::unique_ptr<tasks::TableKindLoader> kind_loader_;
+    std::unique_ptr<tasks::TableSizeLoader> size_loader_;
+
+    QHash<QString, tasks::TableKind> kinds_;
+    QHash<QString, tasks::TableSize> sizes_;
+    bool kinds_known_ = false;
+    bool sizes_known_ = false;
+    bool sizes_reading_ = false;
+
+    // Each row's mark as last counted, so a change is counted without scanning the grid.
+    std::vector<char> marked_rows_;
+    qsizetype marked_ = 0;
+    qint64 marked_bytes_ = 0;
+    bool marks_line_due_ = false;
+
+    QAction* read_sizes_action_;
+    QAction* mark_repairable_;
+    QAction* mark_fragmented_;
+    QAction* unmark_views_;
+};
+
+} // namespace ui
