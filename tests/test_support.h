@@ -60,6 +60,11 @@ private:
 // The maintenance statements (CHECK, OPTIMIZE, REPAIR) among admin.logged_statements(), in order.
 QStringList maintenance_statements(AdminSession& admin);
 
+// The statements that make a database of mixed tables: InnoDB `pedidos` (500 rows), MyISAM `clientes`, Aria
+// `histórico`, the view `resumo`, and the MyISAM `retalhos` with about 4 MB of rows, nine in ten of them
+// deleted, so that the space stays in its data file.
+QStringList mixed_tables();
+
 // The first value of every row, in order.
 QStringList first_column(const QList<tasks::Row>& rows);
 

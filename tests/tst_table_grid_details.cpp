@@ -100,17 +100,7 @@ private slots:
         PrivateServer::use();
         AdminSession admin;
         admin.recreate_database(database,
-            {QStringLiteral("CREATE TABLE pedidos (id INT PRIMARY KEY, nota VARCHAR(40)) ENGINE=InnoDB"),
-                QStringLiteral("INSERT INTO pedidos SELECT seq, 'n' FROM seq_1_to_500"),
-                QStringLiteral("CREATE TABLE clientes (id INT PRIMARY KEY, nome VARCHAR(40)) ENGINE=MyISAM"),
-                QStringLiteral("INSERT INTO clientes VALUES (1, 'Ana'), (2, 'Rui')"),
-                QStringLiteral("CREATE TABLE `histórico` (id INT PRIMARY KEY, quando DATETIME) ENGINE=Aria"),
-                QStringLiteral("INSERT INTO `histórico` VALUES (1, NOW())"),
-                QStringLiteral("CREATE VIEW resumo AS SELECT id FROM clientes"),
-                // About 4 MB of rows, nine in ten of them deleted: the space stays in the data file.
-                QStringLiteral("CREATE TABLE retalhos (id INT PRIMARY KEY, texto CHAR(200)) ENGINE=MyISAM"),
-                QStringLiteral("INSERT INTO retalhos SELECT seq, REPEAT('x', 200) FROM seq_1_to_20000"),
-                QStringLiteral("DELETE FROM retalhos WHERE id % 10 <> 0")});
+            mixed_tables());
     }
 
     void cleanupTestCase() { AdminSession().exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(database)); }
