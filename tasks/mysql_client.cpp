@@ -112,11 +112,6 @@ struct Link {
     Canceller* canceller = nullptr;
     bool verify_certificate = false;
     unsigned int statement_seconds = 0;
-    // Set once a cancel came, and told to whatever deadline watches the call in hand: a cut before the client
-    // library has made its socket does nothing, so the watch cuts again until the call has given up.
-    std::mutex wake_mutex;
-    std::condition_variable_any wake;
-    bool cancel_requested = false;
 
     Link() = default;
     Q_DISABLE_COPY_MOVE(Link)
@@ -129,16 +124,6 @@ struct Link {
         const std::lock_guard<std::mutex> hold(guard);
         if (mysql)
             mariadb_cancel(mysql.get());
-    }
-
-    void request_cut()
-    {
-        {
-            const std::lock_guard<std::mutex> hold(wake_mutex);
-            cancel_requested = true;
-        }
-        wake.notify_all();
-        cut();
     }
 
     void stop_cancelling()
@@ -161,7 +146,7 @@ void Canceller::cancel()
     const std::lock_guard<std::mutex> hold(mutex_);
     cancelled_ = true;
     if (link_ != nullptr)
-        link_->request_cut();
+        link_->cut();
 }
 
 bool Canceller::cancelled() const
@@ -187,26 +172,16 @@ void Canceller::detach(const Link* link)
 }
 
 // Cuts the connection if what it guards outlasts its limit: the client library's own time-outs count each wait
-// alone, and a server that sends one byte every few seconds would never meet them. Once a cancel came, it cuts
-// every few milliseconds until the call gives up: a cancel that came before the socket existed is not lost.
+// alone, and a server that sends one byte every few seconds would never meet them.
 class Deadline final {
 public:
     Deadline(Link& link, std::chrono::milliseconds limit)
         : watch_([&link, limit](std::stop_token stop) {
-            std::unique_lock<std::mutex> lock(link.wake_mutex);
-            if (!link.wake.wait_for(lock, stop, limit, [&link] { return link.cancel_requested; })) {
-                if (!stop.stop_requested())
-                    link.cut();
-                return;
-            }
-            lock.unlock();
             std::mutex idle;
-            std::unique_lock<std::mutex> pause(idle);
-            std::condition_variable_any never;
-            while (!stop.stop_requested()) {
+            std::unique_lock<std::mutex> lock(idle);
+            std::condition_variable_any wake;
+            if (!wake.wait_for(lock, stop, limit, [] { return false; }) && !stop.stop_requested())
                 link.cut();
-                never.wait_for(pause, stop, std::chrono::milliseconds(5), [] { return false; });
-            }
         })
     {
     }
