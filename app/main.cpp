@@ -2,6 +2,7 @@
 // connection and no database connection; then the client library (before any thread), the application, the
 // window and the event loop.
 #include "tasks/mysql_client.h"
+#include "tasks/retired_tasks.h"
 #include "ui/maintenance_app.h"
 
 #include <QApplication>
@@ -129,9 +130,17 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // The client library's initialisation also ignores SIGPIPE for the whole process, and that must stay so: a
+    // cut TLS connection makes OpenSSL write its alert on a socket that is shut down.
     const tasks::ClientLibrary client_library;
     QApplication app(argc, argv);
-    ui::MaintenanceApp window;
-    window.show();
-    return app.exec();
+    int code = 0;
+    {
+        ui::MaintenanceApp window;
+        window.show();
+        code = app.exec();
+    }
+    // Closing hid the window at once; the process ends as soon as no task is left that has something on the
+    // server, and never waits for one that has sent nothing.
+    return tasks::leave(code);
 }

@@ -17,6 +17,9 @@ public:
 
     // Cuts the listing's connection, from any thread: it then ends at once with the client's failure text.
     void abandon() { canceller.cancel(); }
+    // Whether its connection got as far as being open and its thread still runs: an abandoned listing then
+    // still ends its statement on the server, and the process lets it.
+    bool holds_process() const { return canceller.opened() && isRunning(); }
 
     const ConnectionSettings settings;
 

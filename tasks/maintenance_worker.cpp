@@ -22,6 +22,14 @@ void MaintenanceWorker::cancel()
     opening.cancel();
 }
 
+bool MaintenanceWorker::give_up()
+{
+    Phase expected = Phase::opening;
+    const bool before_any_statement = phase.compare_exchange_strong(expected, Phase::given_up);
+    cancel();
+    return before_any_statement;
+}
+
 QString MaintenanceWorker::build_sql(const QString& table) const
 {
     const QString quoted = u'`' + QString(table).replace(u'`', QStringLiteral("``")) + u'`';
@@ -67,12 +75,18 @@ void MaintenanceWorker::run()
         opened = true;
         // A CHECK waiting for a lock may be ended on "Cancelar": it has changed nothing yet. An OPTIMIZE or
         // REPAIR is never cut, since the lock may be granted just before the kill lands.
-        StatementWatch watch(settings, connection.id(), function_name == u"CHECK", _cancelled,
-            [this](bool waiting) { emit lock_wait_changed(waiting); });
+        StatementWatch watch(
+            settings, connection.id(), function_name == u"CHECK", _cancelled,
+            [this](bool waiting, qsizetype index) { emit lock_wait_changed(waiting, static_cast<int>(index)); },
+            [this](const QString& message) { emit lock_watch_failed(message); });
         Cursor cursor = connection.cursor();
         const qsizetype total = tables.size();
         for (qsizetype i = 0; i < total; ++i) {
             if (_cancelled.load())
+                break;
+            // The first statement goes only if the run was not given up meanwhile.
+            Phase expected = Phase::opening;
+            if (i == 0 && !phase.compare_exchange_strong(expected, Phase::running))
                 break;
             const QString& table = tables[i];
             QList<Row> rows;
@@ -80,7 +94,7 @@ void MaintenanceWorker::run()
             in_hand = &table;
             try {
                 cursor.execute(build_sql(table));
-                rows = cursor.fetch_all();
+                rows = cursor.fetch_all(answer_row_limit);
             } catch (const ClientError&) {
                 if (!watch.killed(i))
                     throw;

@@ -23,6 +23,13 @@ public:
     // Asks the run to stop before its next table. Returns at once; safe from any thread, at any time. While
     // the connection is still being opened, that is cut short too: no statement has been sent yet.
     void cancel();
+    // Cancels, and tells whether the run had not sent a statement yet: it then sends none and reports nothing
+    // more that counts, so whoever asked can take the run as ended now, without waiting for its thread.
+    bool give_up();
+    // Whether the run has sent a statement and its thread still runs: the statement in hand must be let end.
+    bool holds_process() const { return phase.load() == Phase::running && isRunning(); }
+    // The same object's abandon(), as every task has one.
+    void abandon() { cancel(); }
 
     // The statement for one table: CHECK, OPTIMIZE or REPAIR TABLE, the name quoted as an identifier, then the
     // option. An unknown function is CHECK without the option.
@@ -56,7 +63,10 @@ signals:
     void statement_progress(int stage, int max_stage, int percent, const QString& stage_name);
     // The statement of the table in hand has run longer than a second and the server has it waiting for a lock
     // that another session holds (true), or no longer (false).
-    void lock_wait_changed(bool waiting);
+    // `table_index` is the table's place in the run's list: a report that comes after that table's end is stale.
+    void lock_wait_changed(bool waiting, int table_index);
+    // Lock waits cannot be watched during this run (the second connection failed, with the client's text).
+    void lock_watch_failed(const QString& message);
 
 protected:
     void run() override;
@@ -64,6 +74,9 @@ protected:
 private:
     std::atomic<bool> _cancelled{false};
     Canceller opening;
+    // Before the first statement, the run may still be given up whole; once one is sent, it runs.
+    enum class Phase { opening, running, given_up };
+    std::atomic<Phase> phase{Phase::opening};
 };
 
 } // namespace tasks

@@ -3,13 +3,21 @@
 #include <errmsg.h>
 #include <ma_pvio.h>
 
+#include <QLocale>
+
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <condition_variable>
 #include <new>
 #include <stop_token>
@@ -19,12 +27,17 @@ namespace tasks {
 
 namespace {
 
-[[noreturn]] void fail(MYSQL* mysql)
+ClientError error_of(MYSQL* mysql)
 {
     const unsigned int code = mysql_errno(mysql);
     if (code == CR_PLUGIN_NOT_ALLOWED)
-        throw ClientError(QString::fromUtf16(clear_password_refused), code);
-    throw ClientError(QString::fromUtf8(mysql_error(mysql)), code);
+        return ClientError(QString::fromUtf16(clear_password_refused), code);
+    return ClientError(QString::fromUtf8(mysql_error(mysql)), code);
+}
+
+[[noreturn]] void fail(MYSQL* mysql)
+{
+    throw error_of(mysql);
 }
 
 // The name under which a connection keeps its progress handler in the client library's per-connection data.
@@ -101,29 +114,59 @@ ClientLibrary::~ClientLibrary()
     mysql_library_end();
 }
 
-// The client handle of one connection. Every call on it runs on the connection's own thread; the one thing
-// another thread may do is cut(), which the guard keeps from ever meeting a handle that is being closed.
+// The client handle of one connection. Every call into the client library on it runs on the connection's own
+// thread. Another thread may only cut(): shut down the task's own duplicate of the library's socket, which makes
+// whatever call waits on it fail there. The duplicate is closed only after the library has closed its socket, so
+// a late cut still meets the same dead socket, never one that another connection of the process now owns.
 struct Link {
     // Where the client library finds this connection's progress handler; declared first, so that it outlives
     // the handle that calls it.
     ProgressHandler on_progress;
-    std::mutex guard;
     std::unique_ptr<MYSQL, decltype(&mysql_close)> mysql{nullptr, &mysql_close};
     Canceller* canceller = nullptr;
     bool verify_certificate = false;
     unsigned int statement_seconds = 0;
+    bool listing = false;
+    // What a cut of a listing's statement in flight needs to end it on the server too.
+    const ConnectionSettings* settings = nullptr;
+    unsigned long id = 0;
+    bool in_flight = false;
+
+    std::mutex guard;
+    int socket_copy = -1; // guarded
+    bool was_cut = false; // guarded
 
     Link() = default;
     Q_DISABLE_COPY_MOVE(Link)
     ~Link() { close(); }
 
-    // Shuts the socket down under whatever call waits on it, which then fails with the client's own text.
-    // Before the socket exists (a TCP connect in progress) it does nothing: the connect limit ends that wait.
+    // From any thread. Before the socket exists the cut is kept, and made as soon as the socket is known.
     void cut()
     {
         const std::lock_guard<std::mutex> hold(guard);
-        if (mysql)
-            mariadb_cancel(mysql.get());
+        was_cut = true;
+        if (socket_copy >= 0)
+            ::shutdown(socket_copy, SHUT_RDWR);
+    }
+
+    bool cut_off()
+    {
+        const std::lock_guard<std::mutex> hold(guard);
+        return was_cut;
+    }
+
+    // On the connection's own thread, whenever the library may have made its socket: keeps a duplicate of it.
+    void hold_socket()
+    {
+        const std::lock_guard<std::mutex> hold(guard);
+        if (socket_copy >= 0)
+            return;
+        const auto socket = static_cast<int>(mysql_get_socket(mysql.get()));
+        if (socket < 0)
+            return;
+        socket_copy = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+        if (socket_copy >= 0 && was_cut)
+            ::shutdown(socket_copy, SHUT_RDWR);
     }
 
     void stop_cancelling()
@@ -133,17 +176,36 @@ struct Link {
         canceller = nullptr;
     }
 
+    // Closes the connection with a proper goodbye when it is still whole.
     void close()
     {
         stop_cancelling();
-        const std::lock_guard<std::mutex> hold(guard);
         mysql.reset();
+        const std::lock_guard<std::mutex> hold(guard);
+        if (socket_copy >= 0)
+            ::close(socket_copy);
+        socket_copy = -1;
     }
 };
+
+Canceller::Canceller()
+    : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
+
+Canceller::~Canceller()
+{
+    if (wake_ >= 0)
+        ::close(wake_);
+}
 
 void Canceller::cancel()
 {
     const std::lock_guard<std::mutex> hold(mutex_);
+    if (!cancelled_ && wake_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+    }
     cancelled_ = true;
     if (link_ != nullptr)
         link_->cut();
@@ -279,6 +341,104 @@ Connection::Connection(Connection&&) noexcept = default;
 Connection& Connection::operator=(Connection&&) noexcept = default;
 Connection::~Connection() = default;
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The stack on which the client library keeps a call of the opening while it waits: room for a TLS handshake
+// with certificate checks, well above the library's own default.
+constexpr std::size_t opening_stack_bytes = 256 * 1024;
+
+// The events of a finished poll as the client library names them; an error or a hang-up wakes whatever it
+// waits for, so that its next read or write meets the failure.
+int happened(const pollfd& watched, int status)
+{
+    int events = 0;
+    if ((watched.revents & POLLIN) != 0)
+        events |= MYSQL_WAIT_READ;
+    if ((watched.revents & POLLOUT) != 0)
+        events |= MYSQL_WAIT_WRITE;
+    if ((watched.revents & POLLPRI) != 0)
+        events |= MYSQL_WAIT_EXCEPT;
+    if ((watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+        events |= status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
+    return events;
+}
+
+// Waits, on the connection's own thread, for what the client library asked for in the middle of a step of the
+// opening, for the canceller, or for the end of the opening's time. A cancel, or the end of that time, is told to
+// the library as its own time-out, which ends the step with its own failure.
+int await(Link& link, int status, Clock::time_point deadline)
+{
+    MYSQL* mysql = link.mysql.get();
+    pollfd watched[2] = {{static_cast<int>(mysql_get_socket(mysql)), 0, 0},
+        {link.canceller != nullptr ? link.canceller->wake_fd() : -1, POLLIN, 0}};
+    if ((status & MYSQL_WAIT_READ) != 0)
+        watched[0].events |= POLLIN;
+    if ((status & MYSQL_WAIT_WRITE) != 0)
+        watched[0].events |= POLLOUT;
+    if ((status & MYSQL_WAIT_EXCEPT) != 0)
+        watched[0].events |= POLLPRI;
+    Clock::time_point until = deadline;
+    if ((status & MYSQL_WAIT_TIMEOUT) != 0)
+        until = std::min(until, Clock::now() + std::chrono::milliseconds(mysql_get_timeout_value_ms(mysql)));
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0)
+            return MYSQL_WAIT_TIMEOUT;
+        const int ready = ::poll(watched, 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (ready < 0 && errno != EINTR)
+            return MYSQL_WAIT_TIMEOUT;
+        if (ready <= 0)
+            continue;
+        if (watched[1].revents != 0)
+            return MYSQL_WAIT_TIMEOUT;
+        return happened(watched[0], status);
+    }
+}
+
+// Runs one step of the opening (a non-blocking call: `status` is what its _start function returned, `resume`
+// calls its _cont function) to its end on this thread.
+template <class Resume>
+void drive(Link& link, int status, Clock::time_point deadline, Resume resume)
+{
+    while (status != 0) {
+        link.hold_socket();
+        status = resume(await(link, status, deadline));
+    }
+    link.hold_socket();
+}
+
+[[noreturn]] void fail_opening(Link& link)
+{
+    if (link.canceller != nullptr && link.canceller->cancelled())
+        throw ClientError(QStringLiteral("Conexão cancelada."));
+    fail(link.mysql.get());
+}
+
+void check_not_cancelled(const Link& link)
+{
+    if (link.canceller != nullptr && link.canceller->cancelled())
+        throw ClientError(QStringLiteral("Conexão cancelada."));
+}
+
+// A listing's statement cut off in flight still runs on the server: a listing only reads, so it is ended there
+// too, from a short connection of its own. Whatever fails here changes nothing for the listing.
+void end_on_server(const Link& link)
+{
+    if (!link.listing || !link.in_flight || link.settings == nullptr || link.id == 0)
+        return;
+    failure_of([&link] {
+        Connection killer = Connection::open(*link.settings, {}, WaitPolicy{listing_time_limit});
+        Cursor cursor = killer.cursor();
+        cursor.execute(QStringLiteral("KILL QUERY %1").arg(link.id));
+        cursor.release();
+        killer.close();
+    });
+}
+
+} // namespace
+
 Connection Connection::open(
     const ConnectionSettings& settings, const QString& database, WaitPolicy waiting, ProgressHandler on_progress)
 {
@@ -295,6 +455,10 @@ Connection Connection::open(
     // opens a lost connection again on its own, to whatever host it would then pick.
     const my_bool off = 0;
     const unsigned int protocol = settings.tcp ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
+    const std::size_t opening_stack = opening_stack_bytes;
+    // The opening's steps are driven from here, on this thread, so that a cancel can end them without another
+    // thread calling into the library; statements afterwards block as usual.
+    set_option(mysql, MYSQL_OPT_NONBLOCK, &opening_stack);
     set_option(mysql, MYSQL_OPT_RECONNECT, &off);
     set_option(mysql, MYSQL_OPT_PROTOCOL, &protocol);
     set_option(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &settings.connect_seconds);
@@ -302,9 +466,15 @@ Connection Connection::open(
         set_option(mysql, MYSQL_OPT_READ_TIMEOUT, &waiting.statement_seconds);
         set_option(mysql, MYSQL_OPT_WRITE_TIMEOUT, &waiting.statement_seconds);
     }
+    if (waiting.listing) {
+        const unsigned long packet_limit = listing_packet_limit;
+        set_option(mysql, MYSQL_OPT_MAX_ALLOWED_PACKET, &packet_limit);
+    }
     set_option(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     link->verify_certificate = ask_for_tls(mysql, settings);
     link->statement_seconds = waiting.statement_seconds;
+    link->listing = waiting.listing;
+    link->settings = &settings;
     ask_for_progress(*link, std::move(on_progress));
 
     if (waiting.canceller != nullptr) {
@@ -312,27 +482,45 @@ Connection Connection::open(
             throw ClientError(QStringLiteral("Conexão cancelada."));
         link->canceller = waiting.canceller;
     }
-    {
-        // Opening is one phase with one limit: the login, TLS, the character set and the default database. The
-        // library's own limit bounds each wait and speaks first, with its words for a time-out; this one ends a
-        // server that trickles, half a second later.
-        const Deadline opening(*link, std::chrono::seconds(settings.connect_seconds) + std::chrono::milliseconds(500));
-        if (mysql_real_connect(mysql, settings.host.constData(), settings.user.constData(),
-                settings.password ? settings.password->constData() : nullptr, nullptr, settings.port,
-                settings.socket ? settings.socket->constData() : nullptr, 0)
-            == nullptr)
-            fail(mysql);
-        refuse_plain_text(mysql, settings);
-        if (settings.tcp)
-            keep_alive(mysql);
-        // SET NAMES whatever the client believes: a server's init_connect may have set the session to another
-        // character set, and names would then reach the server as their twins in that one. Only then is the
-        // default database named, so that its name travels in utf8mb4 too.
-        if (mysql_set_character_set(mysql, "utf8mb4") != 0)
-            fail(mysql);
-        if (!database.isEmpty() && mysql_select_db(mysql, database.toUtf8().constData()) != 0)
-            fail(mysql);
+    // Opening is one phase with one limit: the login, TLS, the character set and the default database. The
+    // library's own limit bounds each wait and speaks first, with its words for a time-out; this one ends a
+    // server that trickles, half a second later.
+    const auto limit = std::chrono::seconds(settings.connect_seconds) + std::chrono::milliseconds(500);
+    const Clock::time_point deadline = Clock::now() + limit;
+    // The library holds some steps (the TLS handshake) in blocking reads of its own, where no wait of ours can
+    // end them: there the socket is cut when the opening's time is over.
+    const Deadline opening(*link, limit);
+    MYSQL* connected = nullptr;
+    drive(*link, mysql_real_connect_start(&connected, mysql, settings.host.constData(), settings.user.constData(),
+                     settings.password ? settings.password->constData() : nullptr, nullptr, settings.port,
+                     settings.socket ? settings.socket->constData() : nullptr, 0),
+        deadline, [&](int events) { return mysql_real_connect_cont(&connected, mysql, events); });
+    if (connected == nullptr)
+        fail_opening(*link);
+    check_not_cancelled(*link);
+    refuse_plain_text(mysql, settings);
+    if (settings.tcp)
+        keep_alive(mysql);
+    // SET NAMES whatever the client believes: a server's init_connect may have set the session to another
+    // character set, and names would then reach the server as their twins in that one. Only then is the
+    // default database named, so that its name travels in utf8mb4 too.
+    int failed = 0;
+    drive(*link, mysql_set_character_set_start(&failed, mysql, "utf8mb4"), deadline,
+        [&](int events) { return mysql_set_character_set_cont(&failed, mysql, events); });
+    if (failed != 0)
+        fail_opening(*link);
+    check_not_cancelled(*link);
+    if (!database.isEmpty()) {
+        const QByteArray name = database.toUtf8();
+        drive(*link, mysql_select_db_start(&failed, mysql, name.constData()), deadline,
+            [&](int events) { return mysql_select_db_cont(&failed, mysql, events); });
+        if (failed != 0)
+            fail_opening(*link);
+        check_not_cancelled(*link);
     }
+    link->id = mysql_thread_id(mysql);
+    if (link->canceller != nullptr)
+        link->canceller->opened_.store(true);
     return Connection(std::move(link));
 }
 
@@ -388,26 +576,49 @@ void Cursor::execute(const QString& statement)
         deadline_ = std::make_unique<Deadline>(*link_, std::chrono::seconds(link_->statement_seconds));
     const QByteArray text = statement.toUtf8();
     MYSQL* mysql = link_->mysql.get();
+    link_->in_flight = true;
     if (mysql_real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
-        fail(mysql);
+        fail_in_flight(mysql);
 }
 
-QList<Row> Cursor::fetch_all()
+void Cursor::fail_in_flight(MYSQL* mysql)
+{
+    deadline_.reset();
+    const ClientError failure = error_of(mysql);
+    result_.reset();
+    if (link_->cut_off())
+        end_on_server(*link_);
+    link_->in_flight = false;
+    throw failure;
+}
+
+QList<Row> Cursor::fetch_all(qsizetype row_limit)
 {
     MYSQL* mysql = link_->mysql.get();
-    result_.reset(mysql_store_result(mysql));
-    deadline_.reset();
+    // Row by row as they arrive, so that an answer of any length costs no more than the rows taken.
+    result_.reset(mysql_use_result(mysql));
     QList<Row> rows;
     if (!result_) {
         // No result set, or a failure on the way: a lost connection also resets the field count, so only the
         // error number tells an answer without rows from one that never came whole.
         if (mysql_errno(mysql) != 0 || mysql_field_count(mysql) != 0)
-            fail(mysql);
+            fail_in_flight(mysql);
+        deadline_.reset();
+        link_->in_flight = false;
         return rows;
     }
     const unsigned int columns = mysql_num_fields(result_.get());
-    rows.reserve(static_cast<qsizetype>(mysql_num_rows(result_.get())));
     while (MYSQL_ROW values = mysql_fetch_row(result_.get())) {
+        if (row_limit >= 0 && rows.size() >= row_limit) {
+            // Reading on would take the rest of the answer first: the connection is given up instead.
+            link_->cut();
+            deadline_.reset();
+            result_.reset();
+            link_->in_flight = false;
+            throw ClientError(QStringLiteral("O servidor enviou mais de %1 linhas em resposta a um só comando; "
+                                             "a resposta foi recusada.")
+                                  .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(row_limit)));
+        }
         const unsigned long* lengths = mysql_fetch_lengths(result_.get());
         Row row;
         row.reserve(columns);
@@ -416,7 +627,9 @@ QList<Row> Cursor::fetch_all()
         rows.append(std::move(row));
     }
     if (mysql_errno(mysql) != 0)
-        fail(mysql);
+        fail_in_flight(mysql);
+    deadline_.reset();
+    link_->in_flight = false;
     return rows;
 }
 
@@ -426,17 +639,29 @@ void Cursor::release()
     result_.reset();
 }
 
+void refuse_long_names(const QList<Row>& rows)
+{
+    for (const Row& row : rows) {
+        const QString& name = row.value(0);
+        if (name.size() > identifier_limit && name.toUcs4().size() > identifier_limit)
+            throw ClientError(QStringLiteral("O servidor enviou um nome com mais de %1 caracteres, o limite dos "
+                                             "nomes de bancos e tabelas; a lista foi recusada.")
+                                  .arg(identifier_limit));
+    }
+}
+
 QList<Row> listing_rows(const ConnectionSettings& settings, const QString& database, const QString& statement,
     Canceller* canceller, ServerInfo* server, unsigned int time_limit)
 {
-    Connection connection = Connection::open(settings, database, {time_limit, canceller});
+    Connection connection = Connection::open(settings, database, {time_limit, canceller, true});
     QList<Row> rows;
     {
         Cursor cursor = connection.cursor();
         cursor.execute(statement);
-        rows = cursor.fetch_all();
+        rows = cursor.fetch_all(-1);
         cursor.release();
     }
+    refuse_long_names(rows);
     if (server != nullptr)
         *server = {connection.server_version(), connection.encrypted(), connection.certificate_verified()};
     connection.close();

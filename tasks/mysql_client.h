@@ -10,6 +10,7 @@
 
 #include <mysql.h>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -66,16 +67,23 @@ struct ServerInfo {
 struct Link;
 class Deadline;
 
-// Cuts a connection from another thread: the one call that crosses threads. While a connection is attached,
-// cancel() shuts its socket down, so whatever call waits on it fails at once with the client's own text; a
-// cancel before the connection is attached makes opening it fail. Once cancelled, it stays so.
+// Ends a connection's waits from another thread: the one thing that crosses threads, and it never calls into the
+// client library. While a connection is attached, cancel() shuts down the task's own duplicate of its socket, so
+// whatever call waits on it fails at once on the connection's own thread with the client's own text; while the
+// connection opens, the opening's wait is woken and given up. A cancel before the connection is attached makes
+// opening it fail. Once cancelled, it stays so.
 class Canceller final {
 public:
-    Canceller() = default;
+    Canceller();
+    ~Canceller();
     Q_DISABLE_COPY_MOVE(Canceller)
 
     void cancel();
     bool cancelled() const;
+    // Whether a connection opened under it got as far as being open: a task that never did has sent nothing.
+    bool opened() const { return opened_.load(); }
+    // Readable once cancelled: an opening waits on it beside the socket.
+    int wake_fd() const { return wake_; }
 
 private:
     friend struct Link;
@@ -86,6 +94,8 @@ private:
     mutable std::mutex mutex_;
     Link* link_ = nullptr;
     bool cancelled_ = false;
+    std::atomic<bool> opened_{false};
+    int wake_ = -1;
 };
 
 // How a connection waits on the server once it is open. Opening it always ends within the settings' connect
@@ -95,7 +105,17 @@ struct WaitPolicy {
     unsigned int statement_seconds = 0;
     // Cuts the connection from another thread, while it opens and for as long as it stays attached.
     Canceller* canceller = nullptr;
+    // A read-only listing: a statement cut off in flight (cancelled, or over its time) is ended on the server too,
+    // from a short connection of its own, and no packet of its answer may exceed listing_packet_limit.
+    bool listing = false;
 };
+
+// The largest packet a listing takes: a name is at most 64 characters, a row of sizes a few hundred bytes.
+inline constexpr unsigned long listing_packet_limit = 1024 * 1024;
+// The longest name of a database or table that a server accepts, in characters.
+inline constexpr qsizetype identifier_limit = 64;
+// The most answer rows one statement may give: no server's CHECK, OPTIMIZE or REPAIR of one table comes near it.
+inline constexpr qsizetype answer_row_limit = 100000;
 
 // One row of a result, each value as the text the server sent (UTF-8). A NULL value becomes the empty text.
 using Row = QStringList;
@@ -124,13 +144,18 @@ public:
     ~Cursor();
 
     void execute(const QString& statement);
-    // Every row of the last statement's result, in the server's order; none for a statement without one.
-    QList<Row> fetch_all();
+    // Every row of the last statement's result, in the server's order; none for a statement without one. More
+    // than `row_limit` rows (when it is not negative) fail with a text of the tool's own, read no further, and
+    // cut the connection.
+    QList<Row> fetch_all(qsizetype row_limit = -1);
     void release();
 
 private:
     friend class Connection;
     explicit Cursor(Link* link);
+    // Throws the client's failure of the statement in flight; a listing's statement that was cut off is ended
+    // on the server first.
+    [[noreturn]] void fail_in_flight(MYSQL* mysql);
 
     Link* link_;
     std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result_{nullptr, &mysql_free_result};
@@ -169,6 +194,9 @@ private:
 
     std::unique_ptr<Link> link_;
 };
+
+// Fails with a text of the tool's own when the first value of a row, a name, is longer than any server allows.
+void refuse_long_names(const QList<Row>& rows);
 
 // Opens a connection, runs one statement, and returns the first value of every row: the catalogue listings,
 // read only, so the statement has the listing time limit and `canceller` may cut the connection at any time.

@@ -21,12 +21,14 @@ bool is_lock_wait(const QString& state)
 }
 
 StatementWatch::StatementWatch(const ConnectionSettings& connection_settings, unsigned long id, bool kill_allowed,
-    const std::atomic<bool>& cancel_flag, std::function<void(bool)> lock_wait_handler)
+    const std::atomic<bool>& cancel_flag, std::function<void(bool, qsizetype)> lock_wait_handler,
+    std::function<void(const QString&)> unavailable_handler)
     : settings(connection_settings)
     , connection_id(id)
     , may_kill(kill_allowed)
     , cancelled(cancel_flag)
     , on_lock_wait(std::move(lock_wait_handler))
+    , on_unavailable(std::move(unavailable_handler))
     , thread([this](std::stop_token stop) { watch(stop); })
 {
 }
@@ -47,9 +49,10 @@ void StatementWatch::statement_started(qsizetype index)
 
 void StatementWatch::statement_ended()
 {
-    std::unique_lock<std::mutex> lock(mutex);
+    const std::lock_guard<std::mutex> hold(mutex);
+    if (lock_wait_reported)
+        report(false, *lock_wait_reported);
     in_flight.reset();
-    report(false, lock);
 }
 
 bool StatementWatch::killed(qsizetype index) const
@@ -58,14 +61,24 @@ bool StatementWatch::killed(qsizetype index) const
     return killed_index == index;
 }
 
-void StatementWatch::report(bool lock_wait, std::unique_lock<std::mutex>& lock)
+// With the lock held: a report of the watch's thread can then never come after the end of its statement.
+void StatementWatch::report(bool lock_wait, qsizetype index)
 {
-    if (lock_wait == lock_wait_reported)
+    if (lock_wait == lock_wait_reported.has_value())
         return;
-    lock_wait_reported = lock_wait;
-    lock.unlock();
-    on_lock_wait(lock_wait);
-    lock.lock();
+    if (lock_wait)
+        lock_wait_reported = index;
+    else
+        lock_wait_reported.reset();
+    on_lock_wait(lock_wait, index);
+}
+
+void StatementWatch::give_up(const QString& failure)
+{
+    unavailable = true;
+    // A run that has ended no longer wants to hear of it.
+    if (on_unavailable && !stopping.cancelled())
+        on_unavailable(failure);
 }
 
 std::optional<StatementWatch::State> StatementWatch::read_state()
@@ -76,10 +89,11 @@ std::optional<StatementWatch::State> StatementWatch::read_state()
         if (!watcher) {
             watcher = std::make_unique<Connection>(
                 Connection::open(settings, {}, WaitPolicy{listing_time_limit, &stopping}));
+            watcher->stop_cancelling();
         }
     });
     if (failure) {
-        unavailable = true;
+        give_up(*failure);
         return std::nullopt;
     }
     std::optional<State> found;
@@ -93,7 +107,7 @@ std::optional<StatementWatch::State> StatementWatch::read_state()
     });
     if (read_failure) {
         watcher.reset();
-        unavailable = true;
+        give_up(*read_failure);
     }
     return found;
 }
@@ -123,7 +137,7 @@ void StatementWatch::watch(std::stop_token stop)
         if (!seen || in_flight != index)
             continue;
         const bool lock_wait = is_lock_wait(seen->state);
-        report(lock_wait, lock);
+        report(lock_wait, index);
         // Only a CHECK in a lock wait is ended: it has changed nothing yet, and a CHECK cut later harms nothing
         // either. The state was read just now; if the lock is granted in between, the kill meets a CHECK at work.
         if (want_kill && lock_wait && in_flight == index && !seen->query_id.isEmpty()) {

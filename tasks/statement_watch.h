@@ -26,9 +26,13 @@ class StatementWatch final {
 public:
     // `connection_id` is the server's id of the run's connection. `cancelled` is the run's own flag; once it is
     // set and `may_kill`, a statement found waiting for a lock is ended with KILL QUERY ID. `on_lock_wait` is
-    // called on the watch's thread (or the run's) whenever the statement starts or stops waiting for a lock.
+    // called on the watch's thread (or the run's), with the watch's lock held so that reports keep their order,
+    // whenever the statement at the index starts or stops waiting for a lock. `on_unavailable` is called once,
+    // on the watch's thread, with the client's text when the watch cannot open or keep its own connection: lock
+    // waits are then neither named nor ended.
     StatementWatch(const ConnectionSettings& settings, unsigned long connection_id, bool may_kill,
-        const std::atomic<bool>& cancelled, std::function<void(bool)> on_lock_wait);
+        const std::atomic<bool>& cancelled, std::function<void(bool, qsizetype)> on_lock_wait,
+        std::function<void(const QString&)> on_unavailable = {});
     ~StatementWatch();
     Q_DISABLE_COPY_MOVE(StatementWatch)
 
@@ -45,22 +49,25 @@ private:
     };
     void watch(std::stop_token stop);
     std::optional<State> read_state();
-    void report(bool lock_wait, std::unique_lock<std::mutex>& lock);
+    void report(bool lock_wait, qsizetype index);
+    void give_up(const QString& failure);
 
     const ConnectionSettings& settings;
     const unsigned long connection_id;
     const bool may_kill;
     const std::atomic<bool>& cancelled;
-    std::function<void(bool)> on_lock_wait;
+    std::function<void(bool, qsizetype)> on_lock_wait;
+    std::function<void(const QString&)> on_unavailable;
 
     mutable std::mutex mutex;
     std::condition_variable_any wake;
     std::optional<qsizetype> in_flight;
     std::chrono::steady_clock::time_point started_at;
     std::optional<qsizetype> killed_index;
-    bool lock_wait_reported = false;
+    // The statement whose lock wait was last reported as begun, if it has not been reported as over.
+    std::optional<qsizetype> lock_wait_reported;
     std::unique_ptr<Connection> watcher;
-    // Cuts the watch's own connection when the run ends, whatever it waits for.
+    // Ends the opening of the watch's own connection when the run ends first. An open one is closed as usual.
     Canceller stopping;
     bool unavailable = false;
     bool cancel_seen = false;

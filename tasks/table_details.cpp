@@ -98,7 +98,7 @@ void TableSizeLoader::run()
 {
     TableSizes sizes;
     const auto failure = failure_of([this, &sizes] {
-        Connection connection = Connection::open(settings, database, {size_listing_time_limit, &canceller});
+        Connection connection = Connection::open(settings, database, {size_listing_time_limit, &canceller, true});
         QList<Row> rows;
         std::optional<QSet<QString>> in_system;
         bool all_innodb_in_system = false;
@@ -109,6 +109,7 @@ void TableSizeLoader::run()
                 " FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE <> 'VIEW'"
                 " ORDER BY TABLE_NAME"));
             rows = cursor.fetch_all();
+            refuse_long_names(rows);
             in_system = system_tablespace_tables(cursor);
             all_innodb_in_system = !in_system && !file_per_table(cursor);
             cursor.release();

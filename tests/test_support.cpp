@@ -286,16 +286,29 @@ quint16 closed_port()
 QString connect_failure(const tasks::ConnectionSettings& settings, const QString& database,
     unsigned int connect_timeout)
 {
-    // The raw client, driven as the tool drives it: blocking, over TCP.
+    // The raw client, driven as the tool drives its opening: without blocking, over TCP.
     MYSQL* mysql = mysql_init(nullptr);
     const unsigned int tcp = MYSQL_PROTOCOL_TCP;
     mysql_optionsv(mysql, MYSQL_OPT_PROTOCOL, &tcp);
+    mysql_optionsv(mysql, MYSQL_OPT_NONBLOCK, nullptr);
     if (connect_timeout > 0)
         mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
     const QByteArray db = database.toUtf8();
-    MYSQL* connected = mysql_real_connect(mysql, settings.host.constData(), settings.user.constData(),
+    MYSQL* connected = nullptr;
+    int status = mysql_real_connect_start(&connected, mysql, settings.host.constData(), settings.user.constData(),
         settings.password ? settings.password->constData() : nullptr, database.isEmpty() ? nullptr : db.constData(),
         settings.port, nullptr, 0);
+    while (status != 0) {
+        pollfd watched{static_cast<int>(mysql_get_socket(mysql)), 0, 0};
+        watched.events = static_cast<short>(((status & MYSQL_WAIT_READ) != 0 ? POLLIN : 0)
+            | ((status & MYSQL_WAIT_WRITE) != 0 ? POLLOUT : 0));
+        const int timeout = (status & MYSQL_WAIT_TIMEOUT) != 0 ? static_cast<int>(mysql_get_timeout_value_ms(mysql)) : -1;
+        const int ready = ::poll(&watched, 1, timeout);
+        int events = ready == 0 ? MYSQL_WAIT_TIMEOUT : 0;
+        if (ready > 0)
+            events = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
+        status = mysql_real_connect_cont(&connected, mysql, events);
+    }
     const QString text = connected == nullptr ? QString::fromUtf8(mysql_error(mysql)) : QString();
     mysql_close(mysql);
     return text;

@@ -192,9 +192,14 @@ void TestClosing::closing_during_a_listing_abandons_it()
     since_close.start();
     probe.close_window();
     QVERIFY2(probe.wait_for_line(QStringLiteral("event loop ended 0")), qPrintable(probe.output));
-    // It may have ended already while its last line was read.
-    QVERIFY(probe.process.state() == QProcess::NotRunning || probe.process.waitForFinished(5000));
     QVERIFY2(since_close.elapsed() < 2000, qPrintable(QString::number(since_close.elapsed())));
+    // A listing that got as far as its statement has it ended on the server from a connection of its own, which
+    // here meets the same held relay: the process waits for it at most the connect limit. One that never got
+    // that far has sent nothing, and the process ends without it.
+    const int process_bound = encrypted ? int(tasks::connect_time_limit) * 1000 + 3000 : 2000;
+    // It may have ended already while its last line was read.
+    QVERIFY(probe.process.state() == QProcess::NotRunning || probe.process.waitForFinished(process_bound));
+    QVERIFY2(since_close.elapsed() < process_bound, qPrintable(QString::number(since_close.elapsed())));
     QCOMPARE(probe.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.process.exitCode(), 0);
     probe.output += QString::fromUtf8(probe.process.readAllStandardOutput());

@@ -3,6 +3,7 @@
 // and the screenshot script can show a finished run.
 //   PROBE_DATABASE, PROBE_FUNCTION  start a run over every table of that database once it is listed
 #include "tasks/mysql_client.h"
+#include "tasks/retired_tasks.h"
 #include "ui/maintenance_app.h"
 
 #include <QApplication>
@@ -73,6 +74,7 @@ int main(int argc, char* argv[])
         result = app.exec();
         say(QStringLiteral("event loop ended ") + QString::number(result));
     }
+    const bool all_ended = tasks::wait_for_retired();
     say(QStringLiteral("tasks ended"));
-    return result;
+    return all_ended ? result : tasks::leave(result);
 }

@@ -2,6 +2,7 @@
 
 #include "tasks/database_loader.h"
 #include "tasks/maintenance_worker.h"
+#include "tasks/retired_tasks.h"
 #include "tasks/table_loader.h"
 #include "ui/about_box.h"
 #include "ui/caption_label.h"
@@ -155,28 +156,21 @@ void MaintenanceApp::read_settings()
 
 MaintenanceApp::~MaintenanceApp()
 {
-    // The event loop may already have ended with tasks at work. A listing only reads, so one still at work is
-    // abandoned: its connection is cut and it ends at once. A statement in flight is never cut off: an
-    // interrupted REPAIR or OPTIMIZE can leave a MyISAM or Aria table marked as crashed. So the run is told to
-    // stop before its next table, and every task is waited for before its object goes.
-    if (db_loader)
-        db_loader->abandon();
-    if (table_loader)
-        table_loader->abandon();
+    // The event loop may already have ended with tasks at work. None is waited for here: a listing only reads,
+    // so one still at work is abandoned (its connection cut, its statement ended on the server). A statement in
+    // flight is never cut off: an interrupted REPAIR or OPTIMIZE can leave a MyISAM or Aria table marked as
+    // crashed. So the run is told to stop before its next table, and the process lets its statement in hand end
+    // (tasks::leave).
+    tasks::retire(db_loader);
+    tasks::retire(table_loader);
     table_details->abandon();
-    if (exec_worker) {
-        exec_worker->cancel();
-        exec_worker->wait();
-    }
-    if (table_loader)
-        table_loader->wait();
-    if (db_loader)
-        db_loader->wait();
+    tasks::retire(exec_worker);
 }
 
 void MaintenanceApp::closeEvent(QCloseEvent* event)
 {
-    if (!is_running(exec_worker)) {
+    // A run that has sent no statement yet has nothing to wait for: it is given up as the window goes.
+    if (!is_running(exec_worker) || !exec_worker->holds_process()) {
         event->accept();
         return;
     }
@@ -209,8 +203,8 @@ void MaintenanceApp::_build_ui()
     main_layout->addWidget(title);
 
     auto* server_layout = new QHBoxLayout;
-    server_label = named(new QLabel, "server_label");
-    server_label->setTextFormat(Qt::PlainText);
+    // Plain, cut in the middle where it does not fit: a server may announce itself at any length.
+    server_label = named(new CaptionLabel, "server_label");
     reconnect_button = named(new QPushButton(QStringLiteral("Conectar novamente")), "reconnect_button");
     reconnect_action =
         command(this, QStringLiteral("Conectar novamente"), "reconnect_action", {QKeySequence(Qt::Key_F5)});
@@ -352,7 +346,7 @@ void MaintenanceApp::load_databases()
         &MaintenanceApp::on_server_identified);
     connect(db_loader.get(), &tasks::DatabaseLoader::databases_loaded, this, &MaintenanceApp::on_databases_loaded);
     connect(db_loader.get(), &tasks::DatabaseLoader::error, this, [this](const QString& message) {
-        server_label->setText(settings.account_line());
+        show_server_line(settings.account_line());
         reconnect_action->setEnabled(true);
         on_error(message);
     });
@@ -361,15 +355,16 @@ void MaintenanceApp::load_databases()
 
 void MaintenanceApp::reconnect()
 {
-    if (is_running(db_loader) || is_running(table_loader) || is_running(exec_worker))
+    if (is_running(db_loader) || is_running(exec_worker))
         return;
+    tasks::retire(table_loader);
     read_settings();
     {
         const QSignalBlocker quiet(db_combo);
         db_combo->clear();
     }
     clear_table_grid();
-    server_label->clear();
+    show_server_line({});
     load_databases();
 }
 
@@ -383,7 +378,12 @@ void MaintenanceApp::on_server_identified(const QString& version, bool encrypted
     // Over the local socket the server counts the connection as secure; TLS is named only when it is there.
     if (settings.tcp || encrypted)
         line += QStringLiteral(" — ") + transport;
-    server_label->setText(line);
+    show_server_line(line);
+}
+
+void MaintenanceApp::show_server_line(const QString& line)
+{
+    server_label->set_caption(line, 0, line.size());
 }
 
 void MaintenanceApp::on_databases_loaded(const QStringList& databases)
@@ -425,13 +425,11 @@ void MaintenanceApp::clear_table_grid()
 
 void MaintenanceApp::load_tables(const QString& database)
 {
-    // The grid shows the tables of the database in the box, or nothing while they are on their way. One
-    // listing at a time, and no queue: a listing still at work lists the box's database when it ends.
-    if (is_running(table_loader)) {
-        if (database != table_loader->database)
-            clear_table_grid();
+    // The grid shows the tables of the database in the box, or nothing while they are on their way. The latest
+    // choice wins: a listing still at work for another database is abandoned, never waited for.
+    if (is_running(table_loader) && database == table_loader->database)
         return;
-    }
+    tasks::retire(table_loader);
     clear_table_grid();
     if (database.isEmpty())
         return;
@@ -446,13 +444,6 @@ void MaintenanceApp::load_tables(const QString& database)
     connect(loader, &tasks::TableLoader::error, loader, [this, database](const QString& message) {
         if (database == chosen_database())
             on_error(message);
-    });
-    connect(loader, &QThread::finished, loader, [this, loader, database] {
-        if (database == chosen_database())
-            return;
-        // The thread sends `finished` just before it stops counting as running; its end is a moment away.
-        loader->wait();
-        load_tables(chosen_database());
     });
     loader->start();
 }
@@ -545,6 +536,8 @@ void MaintenanceApp::execute_selected()
         &RunStatus::take_stage_report);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::lock_wait_changed, run_status,
         &RunStatus::take_lock_wait);
+    connect(exec_worker.get(), &tasks::MaintenanceWorker::lock_watch_failed, run_status,
+        &RunStatus::take_lock_watch_failure);
     // The thread sends `finished` just before it stops counting as running; its end is a moment away.
     tasks::MaintenanceWorker* worker = exec_worker.get();
     connect(worker, &QThread::finished, worker, [this, worker] {
@@ -593,9 +586,15 @@ void MaintenanceApp::cancel_execution()
 {
     if (!is_running(exec_worker))
         return;
-    exec_worker->cancel();
+    const bool nothing_sent = exec_worker->give_up();
     cancel_action->setEnabled(false);
     run_status->cancel_requested();
+    if (!nothing_sent)
+        return;
+    // Still opening its connection, the run has sent nothing and never will: it ends here for the user, and its
+    // thread ends on its own (a name lookup or a connect cannot be cut short).
+    tasks::retire(exec_worker);
+    on_execution_finished();
 }
 
 void MaintenanceApp::add_result_row(const QString& tabela, const QString& operacao, const QString& tipo_msg,

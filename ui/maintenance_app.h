@@ -41,8 +41,8 @@ class MaintenanceApp final : public QWidget {
 
 public:
     MaintenanceApp();
-    // Lets every task still running end first: a run is cancelled between two tables, never cut off in the
-    // middle of a statement, and a listing is waited for.
+    // Waits for no task: a run still at work is cancelled between two tables and left to end its statement in
+    // hand, and a listing is abandoned (tasks::leave lets them end before the process does).
     ~MaintenanceApp() override;
 
     // Where the window's message boxes go; the static QMessageBox boxes unless replaced.
@@ -88,6 +88,7 @@ private:
         const QStringList& tables);
     void on_server_identified(const QString& version, bool encrypted, bool certificate_verified);
     void read_settings();
+    void show_server_line(const QString& line);
 
     // Every connection of the window uses these, read when it starts and again only on reconnect(), so that a
     // run always goes to the server whose tables the grid shows.
@@ -110,7 +111,7 @@ private:
     CaptionLabel* run_status_label = nullptr;
     QLabel* filter_note = nullptr;
     // Which account, server and transport the window talks to; and the way to connect again.
-    QLabel* server_label = nullptr;
+    CaptionLabel* server_label = nullptr;
     QPushButton* reconnect_button = nullptr;
     QAction* reconnect_action = nullptr;
 

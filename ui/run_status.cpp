@@ -197,6 +197,7 @@ void RunStatus::run_started(const QString& function_name, const QString& databas
     end_ = {};
     stage_ = {};
     lock_wait_table_ = -1;
+    lock_watch_note_.clear();
     verb_ = caption::verb_of(function_name);
     state_ = State::running;
     elapsed_.start();
@@ -243,11 +244,22 @@ void RunStatus::take_stage_report(int stage, int max_stage, int percent, const Q
         refresh();
 }
 
-void RunStatus::take_lock_wait(bool waiting)
+void RunStatus::take_lock_wait(bool waiting, int table_index)
 {
-    if (state_ == State::idle)
+    if (state_ == State::idle || table_index < tally_.done())
         return;
-    lock_wait_table_ = waiting ? tally_.done() : -1;
+    if (waiting)
+        lock_wait_table_ = table_index;
+    else if (lock_wait_table_ == table_index)
+        lock_wait_table_ = -1;
+    refresh();
+}
+
+void RunStatus::take_lock_watch_failure(const QString& message)
+{
+    if (state_ == State::idle || !lock_watch_note_.isEmpty())
+        return;
+    lock_watch_note_ = QStringLiteral(" — bloqueios não observados: ") + message;
     refresh();
 }
 
@@ -279,8 +291,8 @@ void RunStatus::add_to_end(const QString& text)
 QString RunStatus::stage_of_table_in_hand() const
 {
     if (lock_wait_table_ >= 0 && lock_wait_table_ == tally_.done())
-        return QStringLiteral(" — aguardando bloqueio da tabela");
-    return stage_.table == tally_.done() ? stage_.text : QString();
+        return QStringLiteral(" — aguardando bloqueio da tabela") + lock_watch_note_;
+    return (stage_.table == tally_.done() ? stage_.text : QString()) + lock_watch_note_;
 }
 
 // The table's name is what gives way when the caption is too long for its place.

@@ -73,9 +73,12 @@ public:
     // A progress report the server sent on the statement in hand. It goes on show with the next batch of rows
     // or the next tick of the clock, and only while that table is still in hand.
     void take_stage_report(int stage, int max_stage, int percent, const QString& stage_name);
-    // The statement of the table in hand waits for a lock another session holds, or no longer; while it does,
-    // the caption says so in place of the stage report.
-    void take_lock_wait(bool waiting);
+    // The statement of the table at `table_index` (its place in the run) waits for a lock another session holds,
+    // or no longer; while it does and that table is in hand, the caption says so in place of the stage report. A
+    // report for a table that has ended is dropped.
+    void take_lock_wait(bool waiting, int table_index);
+    // Lock waits are not watched during this run: the caption says so, once, with the client's text.
+    void take_lock_watch_failure(const QString& message);
     // The size of each of the run's tables, in the run's order, when they were read before it: the running
     // caption then adds the time left at the pace of the bytes done so far.
     void set_table_bytes(const QList<qint64>& bytes);
@@ -105,6 +108,8 @@ private:
     StageReport stage_;
     // The table whose statement waits for a lock, counted as stage_.table is; -1 for none.
     qsizetype lock_wait_table_ = -1;
+    // Why lock waits go unwatched in this run; empty while they are watched.
+    QString lock_watch_note_;
     // The run's tables' sizes, empty when they were not read; and the end caption, as add_to_end extends it.
     QList<qint64> table_bytes_;
     QString time_left() const;

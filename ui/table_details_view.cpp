@@ -1,5 +1,6 @@
 #include "ui/table_details_view.h"
 
+#include "tasks/retired_tasks.h"
 #include "ui/plain_tooltip.h"
 #include "ui/table_facts.h"
 
@@ -17,14 +18,11 @@ namespace ui {
 
 namespace {
 
+// A listing still at work reads what is no longer wanted; it only reads, so it is abandoned, never waited for.
 template <class Task>
 void stop(std::unique_ptr<Task>& task)
 {
-    if (!task)
-        return;
-    task->abandon();
-    task->wait();
-    task.reset();
+    tasks::retire(task);
 }
 
 } // namespace
@@ -87,17 +85,13 @@ TableDetailsView::~TableDetailsView()
 
 void TableDetailsView::abandon()
 {
-    if (kind_loader_)
-        kind_loader_->abandon();
-    if (size_loader_)
-        size_loader_->abandon();
     stop(kind_loader_);
     stop(size_loader_);
+    sizes_reading_ = false;
 }
 
 void TableDetailsView::forget()
 {
-    // A listing still at work reads a database no longer shown; it only reads, so it is cut off.
     stop(kind_loader_);
     stop(size_loader_);
     kinds_.clear();
