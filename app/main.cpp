@@ -61,12 +61,19 @@ QString help_text(const QCommandLineParser& parser)
             "\n"
             "Settings:\n"
             "  Each connection setting comes from the first of: the environment variables\n"
-            "  DB_HOST, DB_PORT, DB_USER and DB_PASSWORD; the [client] group of the MySQL\n"
-            "  option files /etc/my.cnf, /etc/mysql/my.cnf and ~/.my.cnf (host, port, user,\n"
-            "  password, socket); the defaults: localhost through the local server's\n"
-            "  socket, port 3306, user belvorant, no password. TLS (ssl, ssl-ca,\n"
-            "  ssl-verify-server-cert, ssl-cert, ssl-key) is taken from the option files'\n"
-            "  [client], [client-server] and [client-mariadb] groups.\n"
+            "  DB_HOST, DB_PORT, DB_USER and DB_PASSWORD; the [client], [client-server] and\n"
+            "  [client-mariadb] groups of the MySQL option files /etc/my.cnf,\n"
+            "  /etc/mysql/my.cnf, $MARIADB_HOME/my.cnf (or $MYSQL_HOME/my.cnf) and\n"
+            "  ~/.my.cnf, in that order, and of the files they !include or !includedir\n"
+            "  (host, port, user, password, socket, protocol, connect-timeout, and TLS:\n"
+            "  ssl, ssl-ca, ssl-verify-server-cert, ssl-cert, ssl-key, tls-version, ...;\n"
+            "  the later line wins); for the password, last, MYSQL_PWD; the\n"
+            "  defaults: localhost through the local server's socket, port 3306, user\n"
+            "  belvorant, no password. A group suffix (--defaults-group-suffix, else\n"
+            "  MARIADB_GROUP_SUFFIX, else MYSQL_GROUP_SUFFIX) adds [client_SUFFIX],\n"
+            "  [client-server_SUFFIX] and [client-mariadb_SUFFIX] to the groups read; they\n"
+            "  do not outrank the others: the later line in reading order wins. An option\n"
+            "  that stops the server's own clients refuses every connection.\n"
             "\n"
             "  Qt's own options (-platform, -display, -style, -qwindowgeometry, ...) are\n"
             "  passed on to Qt.\n");
@@ -98,8 +105,14 @@ int main(int argc, char* argv[])
         QStringLiteral("Displays this help and exits."));
     const QCommandLineOption version_option({QStringLiteral("v"), QStringLiteral("version")},
         QStringLiteral("Displays the version and exits."));
+    const QCommandLineOption suffix_option(QStringLiteral("defaults-group-suffix"),
+        QStringLiteral("Also reads the option files' groups [client<suffix>],\n"
+                       "[client-server<suffix>] and [client-mariadb<suffix>], as\n"
+                       "the server's own clients do."),
+        QStringLiteral("suffix"));
     parser.addOption(help_option);
     parser.addOption(version_option);
+    parser.addOption(suffix_option);
     allow_qt_options(parser);
 
     QStringList arguments;
@@ -129,6 +142,12 @@ int main(int argc, char* argv[])
                                  " start it in a desktop session, or on a virtual display with xvfb-run -a.\n"));
         return 1;
     }
+
+    // The clients take a suffix from their command line before MARIADB_GROUP_SUFFIX, and that before
+    // MYSQL_GROUP_SUFFIX: handed on as the first variable, it is read as the one reading of the settings reads
+    // the others, also on "Conectar novamente".
+    if (parser.isSet(suffix_option))
+        qputenv("MARIADB_GROUP_SUFFIX", parser.value(suffix_option).toLocal8Bit());
 
     // The client library's initialisation also ignores SIGPIPE for the whole process, and that must stay so: a
     // cut TLS connection makes OpenSSL write its alert on a socket that is shut down.

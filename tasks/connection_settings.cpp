@@ -7,6 +7,7 @@
 #include <mariadb_version.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tasks {
 
@@ -53,47 +54,92 @@ ConnectionSettings ConnectionSettings::from(const ClientOptions& files)
     QStringList problems = files.problems;
 
     settings.host = env_host.value_or(files.host.value_or(default_host));
+    // To the client library an empty host is no host: the local server.
+    if (settings.host.isEmpty())
+        settings.host = default_host;
     settings.user = from_env("DB_USER", false).value_or(files.user.value_or(default_user));
-    settings.password = from_env("DB_PASSWORD", true);
-    if (!settings.password)
-        settings.password = files.password;
+    // The client library would read MYSQL_PWD on its own when given no password, as the server's clients let it;
+    // the tool reads it here, last, and always hands a password over, so that nothing else is read behind it.
+    if ((settings.password = from_env("DB_PASSWORD", true)))
+        settings.password_source = QStringLiteral("DB_PASSWORD");
+    else if ((settings.password = files.password))
+        settings.password_source = QStringLiteral("arquivos de opções");
+    else if ((settings.password = from_env("MYSQL_PWD", true)))
+        settings.password_source = QStringLiteral("MYSQL_PWD");
     settings.socket = files.socket;
 
     std::optional<unsigned int> port;
     if (env_port) {
-        if (QString problem = parse_port(*env_port, "DB_PORT", port); !problem.isEmpty())
+        if (QString problem = parse_port(*env_port, "DB_PORT", port); !problem.isEmpty()) {
             problems.prepend(problem);
+            settings.port_as_given = *env_port;
+        }
     } else if (files.port) {
-        if (QString problem = parse_port(*files.port, "port", port); !problem.isEmpty())
+        if (QString problem = parse_port(*files.port, "port", port); !problem.isEmpty()) {
             problems.append(problem);
+            settings.port_as_given = *files.port;
+        }
     }
     settings.port = port.value_or(default_port);
 
     // A port given without a host means this machine over TCP, as for the server's own clients since 10.6,
-    // whatever protocol or socket the files name; "localhost" alone means the socket.
+    // whatever protocol or socket the files name. Otherwise the transport is the client library's: the Unix
+    // socket only for "localhost" exactly and a protocol other than TCP; any other host is TCP, whatever
+    // `protocol=socket` says, so that every protection of the network applies.
     if (env_port && !env_host)
         settings.tcp = true;
-    else if (files.protocol == "tcp")
-        settings.tcp = true;
-    else if (files.protocol == "socket")
-        settings.tcp = false;
     else
-        settings.tcp = settings.host != default_host;
+        settings.tcp = files.protocol == "tcp" || settings.host != default_host;
 
     if (files.connect_timeout && *files.connect_timeout > 0)
         settings.connect_seconds = *files.connect_timeout;
     settings.tls = {files.tls_asked, files.verify_server_cert, files.tls_values};
     settings.problem = problems.join(u'\n');
     settings.warnings = files.warnings;
+    settings.sources = files.sources;
+    settings.group_suffix = files.group_suffix;
+    for (const char* name : {"DB_HOST", "DB_PORT", "DB_USER", "DB_PASSWORD"}) {
+        if (from_env(name, std::strcmp(name, "DB_PASSWORD") == 0))
+            settings.variables.append(QString::fromLatin1(name));
+    }
     return settings;
 }
 
 QString ConnectionSettings::account_line() const
 {
-    const QString account = QString::fromUtf8(user) + u'@' + QString::fromUtf8(host);
-    if (tcp)
-        return account + u':' + QString::number(port);
-    return account + QStringLiteral(" (socket ") + QString::fromUtf8(socket.value_or(MARIADB_UNIX_ADDR)) + u')';
+    return account_line_over(tcp);
+}
+
+QString ConnectionSettings::account_line_over(bool over_tcp) const
+{
+    QString line = QString::fromUtf8(user) + u'@' + QString::fromUtf8(host);
+    if (over_tcp)
+        line += u':' + (port_as_given ? QString::fromLocal8Bit(*port_as_given) : QString::number(port));
+    else
+        line += QStringLiteral(" (socket ") + QString::fromUtf8(socket.value_or(MARIADB_UNIX_ADDR)) + u')';
+    if (group_suffix)
+        line += QStringLiteral(" [sufixo de grupo \"%1\"]").arg(QString::fromLocal8Bit(*group_suffix));
+    return line;
+}
+
+QString ConnectionSettings::origin() const
+{
+    QStringList lines;
+    lines.append(variables.isEmpty() ? QStringLiteral("Variáveis: nenhuma de DB_HOST, DB_PORT, DB_USER, DB_PASSWORD")
+                                     : QStringLiteral("Variáveis: ") + variables.join(QStringLiteral(", ")));
+    lines.append(sources.isEmpty() ? QStringLiteral("Arquivos de opções lidos: nenhum")
+                                   : QStringLiteral("Arquivos de opções lidos: ") + sources.join(QStringLiteral(", ")));
+    const QStringList groups = [this] {
+        QStringList names;
+        for (const QByteArray& group : client_groups(group_suffix))
+            names.append(u'[' + QString::fromLocal8Bit(group) + u']');
+        return names;
+    }();
+    lines.append(QStringLiteral("Grupos: ") + groups.join(QStringLiteral(", ")));
+    lines.append(QStringLiteral("Senha: ") + (password_source.isEmpty() ? QStringLiteral("nenhuma") : password_source));
+    for (const QString& warning : warnings)
+        lines.append(QStringLiteral("Aviso: ") + warning);
+    return lines.join(u'\n');
 }
 
 } // namespace tasks

@@ -38,12 +38,16 @@ struct TlsSettings {
 struct ConnectionSettings {
     QByteArray host = default_host;
     unsigned int port = default_port;
+    // A port that is no port, as written, so that the line naming the server shows what was asked for.
+    std::optional<QByteArray> port_as_given;
     QByteArray user = default_user;
-    // There is no built-in password; none given is no password.
+    // There is no built-in password; none given is no password (and the client library reads nothing else).
     std::optional<QByteArray> password;
+    // Where the password came from: DB_PASSWORD, the option files or MYSQL_PWD; empty for none.
+    QString password_source;
     // The local server's socket, when an option file names one.
     std::optional<QByteArray> socket;
-    // TCP to host:port, or else the local socket.
+    // TCP to host:port, or else the local socket: the transport the client library takes with these settings.
     bool tcp = true;
     unsigned int connect_seconds = connect_time_limit;
     TlsSettings tls;
@@ -51,8 +55,12 @@ struct ConnectionSettings {
     // every connection then fails with this text rather than going somewhere the user did not ask for, or in a
     // way the user did not ask for.
     QString problem;
-    // Said of the option files as they were read (a file passed over, and why); for the terminal.
+    // Said of the option files as they were read (a file passed over, and why); for the terminal and the box.
     QStringList warnings;
+    // The option files read, in order; the group suffix used; the DB_* variables that were set.
+    QStringList sources;
+    std::optional<QByteArray> group_suffix;
+    QStringList variables;
 
     // Each value from DB_HOST, DB_PORT, DB_USER or DB_PASSWORD when set, else from the option files' client
     // groups, else the defaults. An empty DB_HOST, DB_PORT or DB_USER counts as unset; an empty DB_PASSWORD is
@@ -62,8 +70,13 @@ struct ConnectionSettings {
     static ConnectionSettings from(const ClientOptions& files);
 
     // The account and where it connects, e.g. "belvorant@db.example.internal:3306" or
-    // "belvorant@localhost (socket /run/mysqld/mysqld.sock)". Never the password.
+    // "belvorant@localhost (socket /run/mysqld/mysqld.sock)", with the group suffix when one was used. Never the
+    // password. account_line_over names the transport the client library reported once connected.
     QString account_line() const;
+    QString account_line_over(bool over_tcp) const;
+    // Where the settings came from, for the box of a failed listing: the variables set, the files read, the
+    // groups, where the password came from (never the password) and what the reading warned of; one per line.
+    QString origin() const;
 };
 
 // Reads a port as the user wrote it: a whole number from 1 to 65535, blanks around it allowed.

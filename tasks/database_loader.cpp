@@ -18,7 +18,7 @@ void DatabaseLoader::run()
         emit error(*failure);
         return;
     }
-    emit server_identified(server.version, server.encrypted, server.certificate_verified);
+    emit server_identified(server.version, server.encrypted, server.certificate_verified, server.over_tcp);
     emit databases_loaded(databases);
 }
 

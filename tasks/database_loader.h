@@ -25,7 +25,7 @@ public:
 
 signals:
     // Sent just before databases_loaded: the server that answered, and how the connection to it went.
-    void server_identified(const QString& version, bool encrypted, bool certificate_verified);
+    void server_identified(const QString& version, bool encrypted, bool certificate_verified, bool over_tcp);
     void databases_loaded(const QStringList& databases);
     void error(const QString& message);
 

@@ -271,11 +271,20 @@ constexpr char safe_authentication[] = "mysql_native_password,client_ed25519,aut
 // is the server's answer in the greeting checked before the login, so that no credential and no session goes
 // out in plain text to a server (or a relay) that does not offer TLS. Over the local socket, which the server
 // counts as secure, only an explicit verification requires it.
+// The client library takes the Unix socket only for the host "localhost" and a protocol other than TCP; with any
+// other host it goes over TCP whatever the protocol says. Only a connection that is certainly the local socket is
+// spared the protections of the network.
+bool over_network(const ConnectionSettings& settings)
+{
+    return settings.tcp || settings.host != default_host;
+}
+
 bool ask_for_tls(MYSQL* mysql, const ConnectionSettings& settings)
 {
     const TlsSettings& tls = settings.tls;
     const bool asked = tls.asked || tls.verify_server_cert == true;
-    const bool verify = settings.tcp ? asked && tls.verify_server_cert != false : tls.verify_server_cert == true;
+    const bool network = over_network(settings);
+    const bool verify = network ? asked && tls.verify_server_cert != false : tls.verify_server_cert == true;
     const my_bool on = 1;
     if (asked) {
         set_option(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
@@ -284,7 +293,7 @@ bool ask_for_tls(MYSQL* mysql, const ConnectionSettings& settings)
     }
     if (verify)
         set_option(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
-    else if (settings.tcp)
+    else if (network)
         set_option(mysql, MARIADB_OPT_RESTRICTED_AUTH, safe_authentication);
     return verify;
 }
@@ -544,6 +553,13 @@ QString Connection::server_version() const
     return QString::fromUtf8(mysql_get_server_info(link_->mysql.get()));
 }
 
+bool Connection::over_tcp() const
+{
+    unsigned int transport = PVIO_TYPE_SOCKET;
+    mariadb_get_infov(link_->mysql.get(), MARIADB_CONNECTION_PVIO_TYPE, &transport);
+    return transport != PVIO_TYPE_UNIXSOCKET;
+}
+
 bool Connection::encrypted() const
 {
     return mysql_get_ssl_cipher(link_->mysql.get()) != nullptr;
@@ -663,7 +679,8 @@ QList<Row> listing_rows(const ConnectionSettings& settings, const QString& datab
     }
     refuse_long_names(rows);
     if (server != nullptr)
-        *server = {connection.server_version(), connection.encrypted(), connection.certificate_verified()};
+        *server = {connection.server_version(), connection.encrypted(), connection.certificate_verified(),
+            connection.over_tcp()};
     connection.close();
     return rows;
 }

@@ -62,6 +62,8 @@ struct ServerInfo {
     QString version;
     bool encrypted = false;
     bool certificate_verified = false;
+    // The transport the client library reports it used: TCP, or else the local Unix socket.
+    bool over_tcp = true;
 };
 
 struct Link;
@@ -183,6 +185,8 @@ public:
     unsigned long id() const;
     // The server's version as it announced itself, e.g. "10.11.6-MariaDB-0+deb12u1".
     QString server_version() const;
+    // Whether the client library went over TCP (otherwise the local Unix socket), as it reports it.
+    bool over_tcp() const;
     // Whether the connection is encrypted, and whether the server's certificate was verified.
     bool encrypted() const;
     bool certificate_verified() const;

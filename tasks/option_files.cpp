@@ -25,7 +25,7 @@ constexpr int include_depth_limit = 10;
 // The clients read a file with fgets into a 4 KiB buffer: a longer line goes on as a line of its own.
 constexpr qsizetype line_chunk = 4094;
 
-const QList<QByteArray>& read_groups()
+const QList<QByteArray>& base_groups()
 {
     static const QList<QByteArray> groups = {"client", "client-server", "client-mariadb"};
     return groups;
@@ -131,9 +131,9 @@ RawOption split_option(const QByteArray& line, qsizetype begin)
     return option;
 }
 
-bool in_read_group(const QByteArray& group)
+bool in_groups(const QList<QByteArray>& groups, const QByteArray& group)
 {
-    return std::any_of(read_groups().begin(), read_groups().end(),
+    return std::any_of(groups.begin(), groups.end(),
         [&](const QByteArray& name) { return group.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
@@ -171,8 +171,9 @@ struct Descriptor final {
 
 class Reader final {
 public:
-    explicit Reader(QString home)
+    Reader(QString home, QList<QByteArray> groups)
         : home_(std::move(home))
+        , groups_(std::move(groups))
     {
     }
     Q_DISABLE_COPY_MOVE(Reader)
@@ -192,6 +193,7 @@ public:
 
 private:
     const QString home_;
+    const QList<QByteArray> groups_;
     QSet<QByteArray> seen_;
 
     // Nothing, or the error that made the clients give this file up.
@@ -239,7 +241,7 @@ private:
                 while (end > p + 1 && is_blank(line[end - 1]))
                     --end;
                 found_group = true;
-                reading = in_read_group(line.mid(p + 1, end - p - 1));
+                reading = in_groups(groups_, line.mid(p + 1, end - p - 1));
                 continue;
             }
             if (!found_group)
@@ -383,13 +385,34 @@ QStringList default_option_files(const QProcessEnvironment& environment)
     return files;
 }
 
-RawOptionFiles read_option_files(const QStringList& files, const QString& home)
+std::optional<QByteArray> group_suffix(const QProcessEnvironment& environment)
 {
-    Reader reader(home);
+    // Set at all, even empty, MARIADB_GROUP_SUFFIX stands in place of MYSQL_GROUP_SUFFIX.
+    for (const char* name : {"MARIADB_GROUP_SUFFIX", "MYSQL_GROUP_SUFFIX"}) {
+        if (environment.contains(QLatin1String(name)))
+            return environment.value(QLatin1String(name)).toLocal8Bit();
+    }
+    return std::nullopt;
+}
+
+QList<QByteArray> client_groups(const std::optional<QByteArray>& suffix)
+{
+    QList<QByteArray> groups = base_groups();
+    if (suffix) {
+        for (const QByteArray& group : base_groups())
+            groups.append(group + *suffix);
+    }
+    return groups;
+}
+
+RawOptionFiles read_option_files(const QStringList& files, const QString& home, const std::optional<QByteArray>& suffix)
+{
+    Reader reader(home, client_groups(suffix));
     for (const QString& file : files) {
         if (!reader.read_top(file))
             break;
     }
+    reader.result.group_suffix = suffix;
     return reader.result;
 }
 
@@ -440,7 +463,26 @@ bool used_option(const QByteArray& name)
     return names.contains(name) || tls_value_option(name).has_value();
 }
 
-// `skip-` and `disable-` mean the same to the clients; `maximum-` sets a client option like its plain name.
+// The options of the 10.11 `mariadb` client that stop it when written without a value, and those that stop it
+// when written with one (a switch word gives one), as measured with the client itself.
+bool needs_value(const QByteArray& name)
+{
+    static const QList<QByteArray> names = {"character-sets-dir", "connect-timeout", "database", "default-auth",
+        "default-character-set", "delimiter", "execute", "host", "init-command", "max-allowed-packet",
+        "max-join-size", "net-buffer-length", "plugin-dir", "port", "prompt", "protocol", "quick-max-column-width",
+        "select-limit", "server-arg", "socket", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-cipher", "ssl-crl",
+        "ssl-crlpath", "ssl-key", "tee", "tls-version", "user"};
+    return names.contains(name);
+}
+
+bool takes_no_value(const QByteArray& name)
+{
+    static const QList<QByteArray> names = {"batch", "enable-cleartext-plugin", "help", "no-auto-rehash",
+        "one-database", "silent", "skip-column-names", "skip-line-numbers", "verbose", "version", "wait"};
+    return names.contains(name);
+}
+
+// `skip-` and `disable-` mean the same to the clients; `maximum-` and `loose-` set the option itself.
 enum class Switch { none, off, on };
 
 struct Resolved {
@@ -452,6 +494,8 @@ struct Resolved {
 
 QList<QByteArray> matching_options(const QByteArray& name)
 {
+    if (name.isEmpty())
+        return client_option_names();
     if (client_option_names().contains(name))
         return {name};
     QList<QByteArray> matches;
@@ -462,33 +506,46 @@ QList<QByteArray> matching_options(const QByteArray& name)
     return matches;
 }
 
-// An option name as the clients look it up: any case, `_` as `-`, `loose-` first, then the name or a unique
-// abbreviation, and only when that finds nothing, `skip-`, `disable-`, `enable-` or `maximum-` before it.
+// An option name as the clients look it up. A dot after the first character, with something after it, makes a
+// "struct option": the word before the dot goes, whatever it is, with any prefix written before it. Then, in any
+// case and with `_` as `-`: the name or a unique abbreviation; only when that finds nothing, one of the prefixes
+// `skip-`, `disable-`, `enable-`, `maximum-` or `loose-` comes off and the lookup starts again, as often as
+// there are prefixes. The prefix right before the name found decides the switch; `loose-` anywhere makes an
+// unknown name harmless (never an ambiguous one).
 Resolved resolve(const QByteArray& written)
 {
     Resolved resolved;
-    QByteArray name = written.toLower().replace('_', '-');
-    if (name.startsWith("loose-")) {
-        resolved.loose = true;
-        name = name.mid(6);
-    }
-    if (name.isEmpty())
-        return resolved;
-    resolved.matches = matching_options(name);
-    if (resolved.matches.isEmpty()) {
-        static const QList<QPair<QByteArray, Switch>> prefixes = {
-            {"skip-", Switch::off}, {"disable-", Switch::off}, {"enable-", Switch::on}, {"maximum-", Switch::none}};
-        for (const auto& [prefix, switch_word] : prefixes) {
-            if (name.startsWith(prefix) && name.size() > prefix.size()) {
-                resolved.matches = matching_options(name.mid(prefix.size()));
-                resolved.switch_word = switch_word;
-                break;
-            }
-        }
+    QByteArray name = written;
+    if (const qsizetype dot = name.indexOf('.', 1); dot > 0 && dot < name.size() - 1)
+        name = name.mid(dot + 1);
+    name = name.toLower().replace('_', '-');
+    static const QList<QPair<QByteArray, Switch>> prefixes = {{"skip-", Switch::off}, {"disable-", Switch::off},
+        {"enable-", Switch::on}, {"maximum-", Switch::none}, {"loose-", Switch::none}};
+    for (;;) {
+        resolved.matches = matching_options(name);
+        if (!resolved.matches.isEmpty())
+            break;
+        const auto prefix = std::find_if(prefixes.begin(), prefixes.end(),
+            [&](const QPair<QByteArray, Switch>& candidate) { return name.startsWith(candidate.first); });
+        if (prefix == prefixes.end())
+            break;
+        name = name.mid(prefix->first.size());
+        resolved.switch_word = prefix->second;
+        resolved.loose = resolved.loose || prefix->first == "loose-";
     }
     if (resolved.matches.size() == 1)
         resolved.option = resolved.matches.front();
     return resolved;
+}
+
+// The client library knows TLSv1.0 to TLSv1.3, comma-separated, and quietly takes its own choice for any other
+// word; a version the user did not ask for is refused instead.
+bool known_tls_versions(const QByteArray& value)
+{
+    static const QList<QByteArray> versions = {"TLSv1.0", "TLSv1.1", "TLSv1.2", "TLSv1.3"};
+    const QList<QByteArray> given = value.split(',');
+    return std::all_of(given.begin(), given.end(),
+        [](const QByteArray& version) { return versions.contains(version.trimmed()); });
 }
 
 std::optional<bool> boolean_word(const QByteArray& value)
@@ -545,17 +602,28 @@ public:
     void take(const RawOption& raw)
     {
         const Resolved resolved = resolve(raw.name);
+        const QString name_text = QString::fromUtf8(raw.name);
+        // Wherever the clients stop before connecting, the tool refuses every connection rather than guess.
+        if (resolved.matches.size() > 1) {
+            options.problems.append(QStringLiteral("Opção ambígua em %1: %2 (%3).")
+                                        .arg(raw.file, name_text, QString::fromUtf8(resolved.matches.join(", "))));
+            return;
+        }
         if (resolved.option.isEmpty()) {
-            // The clients stop at an ambiguous abbreviation unless it is `loose-`; where it may be one of ours,
-            // guessing could mean dropping encryption or going elsewhere.
-            const bool ours = std::any_of(resolved.matches.begin(), resolved.matches.end(), used_option);
-            if (resolved.matches.size() > 1 && ours && !resolved.loose)
-                options.problems.append(QStringLiteral("Opção ambígua em %1: %2 (%3).")
-                                            .arg(raw.file, QString::fromUtf8(raw.name),
-                                                QString::fromUtf8(resolved.matches.join(", "))));
+            if (!resolved.loose)
+                options.problems.append(QStringLiteral("Opção desconhecida em %1: %2.").arg(raw.file, name_text));
             return;
         }
         const QByteArray& name = resolved.option;
+        const bool valued = raw.value || resolved.switch_word != Switch::none;
+        if (!valued && needs_value(name)) {
+            options.problems.append(QStringLiteral("Opção sem valor em %1: %2.").arg(raw.file, name_text));
+            return;
+        }
+        if (valued && takes_no_value(name)) {
+            options.problems.append(QStringLiteral("Opção que não leva valor em %1: %2.").arg(raw.file, name_text));
+            return;
+        }
         if (!used_option(name))
             return;
         if (name == "ssl" || name == "ssl-verify-server-cert")
@@ -600,9 +668,12 @@ private:
             return;
         }
         if (!raw.value) {
-            // A value option without a value: the clients keep what they had (and ask for a password).
-            if (name == "connect-timeout")
-                options.problems.append(invalid_value(raw));
+            // Only the password may go without a value (the others stopped above): the clients then ask for it
+            // on the terminal, which a window started from the desktop has not.
+            options.problems.append(
+                QStringLiteral("Opção password sem valor em %1: a senha seria pedida no terminal, e esta ferramenta "
+                               "não a pede.")
+                    .arg(raw.file));
             return;
         }
         const QByteArray& value = *raw.value;
@@ -617,17 +688,44 @@ private:
         else if (name == "port")
             options.port = value;
         else if (name == "protocol")
-            options.protocol = value.toLower();
+            take_protocol(raw);
         else if (name == "connect-timeout")
             take_timeout(raw);
+        else if (name == "tls-version" && !known_tls_versions(value))
+            options.problems.append(invalid_value(raw));
         else if (const auto option = tls_value_option(name))
             take_tls_value(*option, value);
     }
 
+    // The clients take any unique prefix of TCP, SOCKET or PIPE, in any case, and an empty value as none given.
+    // A pipe they end with "Wrong or unknown protocol" at the connect; anything else stops them at once.
+    void take_protocol(const RawOption& raw)
+    {
+        const QByteArray value = raw.value->toLower();
+        if (value.isEmpty()) {
+            options.protocol.reset();
+            return;
+        }
+        for (const char* protocol : {"tcp", "socket"}) {
+            if (QByteArray(protocol).startsWith(value)) {
+                options.protocol = QByteArray(protocol);
+                return;
+            }
+        }
+        if (QByteArray("pipe").startsWith(value))
+            options.problems.append(
+                QStringLiteral("Protocolo não disponível neste sistema em %1: %2=%3 (use tcp ou socket).")
+                    .arg(raw.file, QString::fromUtf8(raw.name), QString::fromUtf8(*raw.value)));
+        else
+            options.problems.append(invalid_value(raw));
+    }
+
     void take_timeout(const RawOption& raw)
     {
+        // The clients cap it at 12 hours, as the server caps its own.
+        constexpr unsigned int longest = 43200;
         if (const auto seconds = whole_number(*raw.value))
-            options.connect_timeout = *seconds;
+            options.connect_timeout = std::min(*seconds, longest);
         else
             options.problems.append(invalid_value(raw));
     }
@@ -655,6 +753,7 @@ ClientOptions client_options_from(const RawOptionFiles& files)
         meaning.take(option);
     ClientOptions options = std::move(meaning.options);
     options.problems = files.errors + options.problems;
+    options.group_suffix = files.group_suffix;
     options.warnings = files.warnings;
     options.sources = files.sources;
     return options;
@@ -663,8 +762,8 @@ ClientOptions client_options_from(const RawOptionFiles& files)
 ClientOptions read_client_options()
 {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    return client_options_from(
-        read_option_files(default_option_files(environment), environment.value(QStringLiteral("HOME"))));
+    return client_options_from(read_option_files(
+        default_option_files(environment), environment.value(QStringLiteral("HOME")), group_suffix(environment)));
 }
 
 } // namespace tasks

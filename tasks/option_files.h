@@ -37,16 +37,27 @@ struct RawOptionFiles {
     QStringList errors;
     // The files read, in order, each once.
     QStringList sources;
+    // The group suffix the reading used, when there was one.
+    std::optional<QByteArray> group_suffix;
 };
 
 // The files the 10.11 clients read, in their order: /etc/my.cnf, /etc/mysql/my.cnf, $MARIADB_HOME/my.cnf (or,
 // when MARIADB_HOME is not set at all, $MYSQL_HOME/my.cnf), ~/.my.cnf (from HOME, when set).
 QStringList default_option_files(const QProcessEnvironment& environment);
 
+// The group suffix as the clients take it: MARIADB_GROUP_SUFFIX when set (even empty), else MYSQL_GROUP_SUFFIX.
+// The window's --defaults-group-suffix is handed on as MARIADB_GROUP_SUFFIX, so it beats both.
+std::optional<QByteArray> group_suffix(const QProcessEnvironment& environment);
+
+// The groups read: [client], [client-server] and [client-mariadb], and with a suffix the same three with it. A
+// suffixed group does not outrank the others: the later line in reading order wins.
+QList<QByteArray> client_groups(const std::optional<QByteArray>& suffix);
+
 // Reads the given files and what they include (`~/` in an `!include` is `home`). Stricter than the clients where
 // they have no bound: each file is read once, whatever includes it again, and a file that is not a regular file
 // or is over 1 MiB is skipped.
-RawOptionFiles read_option_files(const QStringList& files, const QString& home);
+RawOptionFiles read_option_files(
+    const QStringList& files, const QString& home, const std::optional<QByteArray>& suffix = std::nullopt);
 
 // What the tool takes from the client groups, after the prefixes, abbreviations and booleans as `mariadb`
 // reads them, the later line winning. Options the tool has no use for are left out without a word.
@@ -68,6 +79,7 @@ struct ClientOptions {
     QStringList problems;
     QStringList warnings; // from reading the files
     QStringList sources;  // the files actually read, in order
+    std::optional<QByteArray> group_suffix;
 };
 
 ClientOptions client_options_from(const RawOptionFiles& files);

@@ -99,7 +99,8 @@ void TestApplication::command_line_data()
     const QStringList none;
     const QStringList help {QStringLiteral("Usage: belvorant-maintenance [options]"), QStringLiteral("--version"),
         QStringLiteral("DB_HOST"), QStringLiteral("DB_PASSWORD"), QStringLiteral("~/.my.cnf"),
-        QStringLiteral("[client]"), QStringLiteral("ssl-ca"), QStringLiteral("-platform")};
+        QStringLiteral("[client]"), QStringLiteral("ssl-ca"), QStringLiteral("-platform"),
+        QStringLiteral("--defaults-group-suffix"), QStringLiteral("MYSQL_GROUP_SUFFIX"), QStringLiteral("MYSQL_PWD")};
     const QStringList version_line {QStringLiteral("belvorant-maintenance ") + version + u'\n'};
     QTest::newRow("--help: the usage and where the settings come from")
         << QStringList {QStringLiteral("--help")} << 0 << help << none << 0;

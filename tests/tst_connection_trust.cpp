@@ -296,6 +296,10 @@ void TestConnectionTrust::no_password_goes_out_in_clear_text_data()
 
     QTest::newRow("no TLS settings") << QByteArray();
     QTest::newRow("ssl with verification turned off") << QByteArray("[client]\nssl\nssl-verify-server-cert=OFF\n");
+    // The client library goes over TCP to any host but localhost, whatever the protocol says.
+    QTest::newRow("protocol=socket with a host other than localhost") << QByteArray("[client]\nprotocol=socket\n");
+    QTest::newRow("protocol=s with a host in the file")
+        << QByteArray("[client]\nhost=127.0.0.1\nprotocol=s\nssl\nssl-verify-server-cert=OFF\n");
 }
 
 void TestConnectionTrust::no_password_goes_out_in_clear_text()
@@ -857,10 +861,15 @@ void TestConnectionTrust::a_failed_listing_can_be_listed_again()
     const RecordedMessage failure = window.recorder.messages.first();
     QCOMPARE(failure.title, QStringLiteral("Erro"));
     QCOMPARE(failure.text, refused);
-    QCOMPARE(failure.informative_text,
-        QStringLiteral("Servidor: belvorant@127.0.0.1:") + QString::fromLatin1(closed)
-            + QStringLiteral("\nConfiguração: variáveis DB_HOST, DB_PORT, DB_USER, DB_PASSWORD ou o grupo [client] "
-                             "de ~/.my.cnf"));
+    // The server asked, and where the settings came from: the files actually read, the groups, the password's
+    // source (never the password).
+    const QStringList origin = failure.informative_text.split(u'\n');
+    QCOMPARE(origin.value(0), QStringLiteral("Servidor: belvorant@127.0.0.1:") + QString::fromLatin1(closed));
+    QVERIFY2(origin.value(1).startsWith(QStringLiteral("Variáveis: DB_HOST, DB_PORT")), qPrintable(origin.value(1)));
+    QVERIFY(origin.value(2).startsWith(QStringLiteral("Arquivos de opções lidos: ")));
+    QCOMPARE(origin.value(3), QStringLiteral("Grupos: [client], [client-server], [client-mariadb]"));
+    QCOMPARE(origin.value(4), QStringLiteral("Senha: DB_PASSWORD"));
+    QVERIFY(!failure.informative_text.contains(QString::fromLatin1(PrivateServer::password())));
     QVERIFY(action->isEnabled());
     QVERIFY(button->isEnabled());
 

@@ -81,6 +81,10 @@ private slots:
     void names_the_files_read_in_order();
     void gives_the_options_the_clients_meaning_data();
     void gives_the_options_the_clients_meaning();
+    void stops_and_takes_values_as_the_client_does_data();
+    void stops_and_takes_values_as_the_client_does();
+    void reads_the_suffixed_groups_as_the_clients_do_data();
+    void reads_the_suffixed_groups_as_the_clients_do();
 
 private:
     std::unique_ptr<QTemporaryDir> home_;
@@ -91,6 +95,10 @@ private:
     {
         return tasks::read_option_files(tasks::default_option_files(environment_), home_->path());
     }
+    tasks::RawOptionFiles read_with_suffix(const std::optional<QByteArray>& suffix) const
+    {
+        return tasks::read_option_files(tasks::default_option_files(environment_), home_->path(), suffix);
+    }
     QByteArray with_home(QByteArray text) const { return text.replace("@HOME@", QFile::encodeName(home_->path())); }
 };
 
@@ -99,7 +107,7 @@ void TestOptionFiles::init()
     home_ = std::make_unique<QTemporaryDir>();
     QVERIFY(home_->isValid());
     environment_ = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"MARIADB_HOME", "MYSQL_HOME", "MYSQL_GROUP_SUFFIX"})
+    for (const char* name : {"MARIADB_HOME", "MYSQL_HOME", "MYSQL_GROUP_SUFFIX", "MARIADB_GROUP_SUFFIX"})
         environment_.remove(QLatin1String(name));
     environment_.insert(QStringLiteral("HOME"), home_->path());
 }
@@ -380,8 +388,13 @@ void TestOptionFiles::gives_the_options_the_clients_meaning_data()
     QTest::newRow("tls-version asks for encryption too")
         << QByteArray("tls-version=TLSv1.3") << QStringLiteral("tls ") + version + QStringLiteral("TLSv1.3");
     QTest::newRow("the later value wins, in one entry")
-        << QByteArray("user=a\nssl-ca=/a\ntls_version=x\nuser=b\nssl-ca=/b")
-        << QStringLiteral("user=b tls ") + ca + QStringLiteral("/b ") + version + QStringLiteral("x");
+        << QByteArray("user=a\nssl-ca=/a\ntls_version=TLSv1.2\nuser=b\nssl-ca=/b")
+        << QStringLiteral("user=b tls ") + ca + QStringLiteral("/b ") + version + QStringLiteral("TLSv1.2");
+    QTest::newRow("a TLS version the library does not know is refused, named")
+        << QByteArray("tls-version=TLSv1.2,TLSv1.3\ntls-version=TLSv9.9\ntls-version=banana")
+        << QStringLiteral("tls ") + version
+            + QStringLiteral("TLSv1.2,TLSv1.3 problem: Valor inválido para tls-version em @HOME@/.my.cnf: \"TLSv9.9\". "
+                             "problem: Valor inválido para tls-version em @HOME@/.my.cnf: \"banana\".");
 
     QTest::newRow("values as written, bytes kept")
         << QByteArray("host=db.example\npassword=\xe9\xff x\nsocket=/run/s.sock\nport= 3307 \nprotocol=TCP")
@@ -391,28 +404,51 @@ void TestOptionFiles::gives_the_options_the_clients_meaning_data()
         << QStringLiteral("host=h user=a timeout=5");
     QTest::newRow("a unique abbreviation is the option")
         << QByteArray("use=bob\nconnect-t=7\npass=pw") << QStringLiteral("user=bob password=pw timeout=7");
-    QTest::newRow("an ambiguous abbreviation that may be ours is refused; loose- leaves it")
-        << QByteArray("ss=1\nloose-h=x\nd=x")
+    QTest::newRow("an ambiguous abbreviation is refused, also after loose-")
+        << QByteArray("ss=1\nloose-h=x")
         << QStringLiteral("problem: Opção ambígua em @HOME@/.my.cnf: ss (ssl, ssl-ca, ssl-capath, ssl-cert, "
-                          "ssl-cipher, ssl-crl, ssl-crlpath, ssl-key, ssl-verify-server-cert).");
+                          "ssl-cipher, ssl-crl, ssl-crlpath, ssl-key, ssl-verify-server-cert). "
+                          "problem: Opção ambígua em @HOME@/.my.cnf: loose-h (help, host, html).");
     QTest::newRow("connect-timeout with a size suffix")
         << QByteArray("connect_timeout=2k") << QStringLiteral("timeout=2048");
+    QTest::newRow("connect-timeout capped at 12 hours, as the clients cap it")
+        << QByteArray("connect_timeout=100000") << QStringLiteral("timeout=43200");
     QTest::newRow("a connect-timeout that is no number is refused")
         << QByteArray("connect-timeout=-5\nconnect-timeout=abc\nconnect-timeout=5000000000\nconnect-timeout")
         << QStringLiteral("problem: Valor inválido para connect-timeout em @HOME@/.my.cnf: \"-5\". "
                           "problem: Valor inválido para connect-timeout em @HOME@/.my.cnf: \"abc\". "
                           "problem: Valor inválido para connect-timeout em @HOME@/.my.cnf: \"5000000000\". "
-                          "problem: Valor inválido para connect-timeout em @HOME@/.my.cnf: \"\".");
+                          "problem: Opção sem valor em @HOME@/.my.cnf: connect-timeout.");
     QTest::newRow("skip-password is no password; a switch word on another value is refused")
         << QByteArray("password=x\nskip-password\nskip-user\nenable-ssl-ca")
         << QStringLiteral("password= problem: Opção não aceita em @HOME@/.my.cnf: skip-user. "
                           "problem: Opção não aceita em @HOME@/.my.cnf: enable-ssl-ca.");
-    QTest::newRow("a value option without a value leaves what was there")
-        << QByteArray("user=a\nuser\npassword") << QStringLiteral("user=a");
+    QTest::newRow("an option without its value is refused; a bare password would be asked for on a terminal")
+        << QByteArray("user=a\nuser\npassword")
+        << QStringLiteral("user=a problem: Opção sem valor em @HOME@/.my.cnf: user. problem: Opção password sem valor "
+                          "em @HOME@/.my.cnf: a senha seria pedida no terminal, e esta ferramenta não a pede.");
     QTest::newRow("options of no use to the tool pass without a word")
-        << QByteArray("reconnect=1\ndefault-character-set=latin1\nnonexistent=3\nskip-auto-rehash\nloose-x=y\n"
-                      "skip-column-names\ndatabase=db\nmaximum-foo")
+        << QByteArray("reconnect=1\ndefault-character-set=latin1\nloose-nonexistent=3\nskip-auto-rehash\nloose-x=y\n"
+                      "skip-column-names\ndatabase=db\nmaximum-batch")
         << QString();
+    QTest::newRow("an unknown option outside loose- is refused, named")
+        << QByteArray("nonexistent=3\nmaximum-foo")
+        << QStringLiteral("problem: Opção desconhecida em @HOME@/.my.cnf: nonexistent. "
+                          "problem: Opção desconhecida em @HOME@/.my.cnf: maximum-foo.");
+    QTest::newRow("prefixes come off again and again; the last one decides")
+        << QByteArray("ssl=0\nskip-loose-ssl\nhost=a\nskip-loose-host=b\nloose-loose-port=3307\n"
+                      "maximum-loose-ssl-verify-server-cert=TRUE\nskip-loose-ssl-ca=/ca.pem\n"
+                      "skip-loose-password=pw\nenable-skip-ssl\nskip-enable-ssl")
+        << QStringLiteral("host=b password=pw port=3307 tls verify=on ") + ca + QStringLiteral("/ca.pem");
+    QTest::newRow("a dotted name drops the word before the dot, prefixes and all")
+        << QByteArray("x.host=b\nmysqld.user=u\nclient.password=pw\nskip-x.port=1")
+        << QStringLiteral("host=b user=u password=pw port=1");
+    QTest::newRow("protocol: unique prefixes in any case; empty is none")
+        << QByteArray("protocol=T\nprotocol=so\nprotocol=tc\nprotocol=\nprotocol=t") << QStringLiteral("protocol=tcp");
+    QTest::newRow("protocol: a pipe, shared memory or a word of no protocol is refused")
+        << QByteArray("protocol=pipe\nprotocol=memory")
+        << QStringLiteral("problem: Protocolo não disponível neste sistema em @HOME@/.my.cnf: protocol=pipe (use tcp "
+                          "ou socket). problem: Valor inválido para protocol em @HOME@/.my.cnf: \"memory\".");
     QTest::newRow("a file error refuses every connection")
         << QByteArray("user=a\n[client\n") << QStringLiteral("problem: Grupo sem \"]\" em @HOME@/.my.cnf, linha 3.");
 }
@@ -429,6 +465,185 @@ void TestOptionFiles::gives_the_options_the_clients_meaning()
     const tasks::ClientOptions options = tasks::client_options_from(tasks::read_option_files({my_cnf}, home_->path()));
     QCOMPARE(described(options), QString(expected).replace(QStringLiteral("@HOME@"), home_->path()));
     QCOMPARE(options.sources, QStringList {my_cnf});
+}
+
+namespace {
+
+// What `mariadb --help --verbose` says a setting is, or nothing when it names no value.
+std::optional<QByteArray> help_value(const QByteArray& help, const QByteArray& name)
+{
+    for (const QByteArray& line : help.split('\n')) {
+        if (!line.startsWith(QByteArray(name + ' ')))
+            continue;
+        const QByteArray value = line.mid(name.size()).trimmed();
+        if (value == "(No default value)")
+            return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+QByteArray tls_value(const tasks::ClientOptions& options, mysql_option wanted)
+{
+    for (const auto& [option, value] : options.tls_values) {
+        if (option == wanted)
+            return value;
+    }
+    return {};
+}
+
+} // namespace
+
+// Each row's lines follow host=127.0.0.1 and port=1 in a [client] group. The client judges: a client that stops
+// before it tries to connect (or fails with anything but a refused connect) means a refusal of the tool,
+// and where it goes on, --help --verbose gives the values the tool must take. `strict` rows are where the tool
+// refuses on purpose what the client takes quietly.
+void TestOptionFiles::stops_and_takes_values_as_the_client_does_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<bool>("strict");
+
+    const QList<QPair<const char*, const char*>> rows = {
+        {"an unknown option", "nonexistent=3"},
+        {"an unknown option after loose- is ignored", "loose-nonexistent=3"},
+        {"an unknown flag behind maximum-", "maximum-foo"},
+        {"an ambiguous abbreviation", "ss=1"},
+        {"an ambiguous abbreviation after loose-", "loose-ssl-c=/a"},
+        {"host without its value", "host"},
+        {"ssl-ca without its value", "ssl-ca"},
+        {"user without its value, after loose-", "loose-user"},
+        {"a value on an option that takes none", "batch=1"},
+        {"a switch word on an option that takes none", "skip-batch"},
+        {"loose-loose-ssl-verify-server-cert", "loose-loose-ssl-verify-server-cert"},
+        {"ssl=0 then skip-loose-ssl", "ssl=0\nskip-loose-ssl"},
+        {"ssl=0 then skip-skip-ssl", "ssl=0\nskip-skip-ssl"},
+        {"skip-loose-ssl-ca", "skip-loose-ssl-ca=/etc/ssl/db-ca.pem"},
+        {"maximum-loose-ssl-verify-server-cert=TRUE", "maximum-loose-ssl-verify-server-cert=TRUE"},
+        {"host=a then skip-loose-host", "host=127.0.0.2\nskip-loose-host=127.0.0.3"},
+        {"loose-loose-port", "loose-loose-port=3307"},
+        {"a dotted host", "x.host=127.0.0.4"},
+        {"a dotted name swallows skip-", "skip-x.port=7"},
+        {"two dots", "a.b.host=127.0.0.5"},
+        {"a dot first", ".host=127.0.0.5"},
+        {"a dot last", "x.=1"},
+        {"a dotted name swallows loose-", "loose-x.unknownvar=1"},
+        {"names in capitals", "SKIP-ssl\nLOOSE-Port=5\nUser=u"},
+        {"an abbreviation", "use=u\nssl-verify=1"},
+        {"TLS versions", "tls-version=TLSv1.2,TLSv1.3"},
+        {"protocol abbreviated", "protocol=t"},
+        {"protocol memory", "protocol=memory"},
+        {"protocol banana", "protocol=banana"},
+    };
+    for (const auto& [name, lines] : rows)
+        QTest::newRow(name) << QByteArray(lines) << false;
+
+    QTest::newRow("strict: a switch word on a value") << QByteArray("skip-port=1") << true;
+    QTest::newRow("strict: a TLS switch that is no boolean") << QByteArray("ssl-verify-server-cert=yes") << true;
+    QTest::newRow("strict: a TLS version the library does not know") << QByteArray("tls-version=TLSv9.9") << true;
+    QTest::newRow("a pipe, which the client ends at its connect") << QByteArray("protocol=pipe") << false;
+}
+
+void TestOptionFiles::stops_and_takes_values_as_the_client_does()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(bool, strict);
+    const QString client = QStandardPaths::findExecutable(QStringLiteral("mariadb"));
+    QVERIFY2(!client.isEmpty(), "mariadb is missing (scripts/setup installs it)");
+    const QString file = QDir(home_->path()).filePath(QStringLiteral("row.cnf"));
+    write({{QStringLiteral("row.cnf"), "[client]\nhost=127.0.0.1\nport=1\n" + lines + '\n'}});
+    if (QTest::currentTestFailed())
+        return;
+    const auto run = [&](const QStringList& arguments, QByteArray* output, QByteArray* errors = nullptr) {
+        QProcess process;
+        process.setProcessEnvironment(environment_);
+        process.start(QStringLiteral("timeout"),
+            QStringList {QStringLiteral("10"), client, QStringLiteral("--defaults-file=") + file} + arguments);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(15'000))
+            return -1;
+        if (output)
+            *output = process.readAllStandardOutput();
+        if (errors)
+            *errors = process.readAllStandardError();
+        return process.exitCode();
+    };
+    QByteArray errors;
+    const int status = run({QStringLiteral("-e"), QStringLiteral("select 1")}, nullptr, &errors);
+    QVERIFY2(status >= 1 && status <= 7, qPrintable(QStringLiteral("mariadb ended with %1").arg(status)));
+    // Nothing listens on port 1: a client that went on tried to connect there, and was refused.
+    const bool client_stops = !errors.contains("Can't connect to server");
+
+    const tasks::ClientOptions options = tasks::client_options_from(tasks::read_option_files({file}, home_->path()));
+    const bool tool_refuses = !options.problems.isEmpty();
+    QCOMPARE(tool_refuses, client_stops || strict);
+    if (tool_refuses) {
+        // The refusal names the file.
+        QVERIFY2(options.problems.first().contains(file), qPrintable(options.problems.first()));
+        return;
+    }
+
+    QByteArray help;
+    QCOMPARE(run({QStringLiteral("--help"), QStringLiteral("--verbose")}, &help), 0);
+    QCOMPARE(options.host, help_value(help, "host"));
+    QCOMPARE(options.port, help_value(help, "port"));
+    QCOMPARE(options.user, help_value(help, "user"));
+    QCOMPARE(options.verify_server_cert.value_or(false), help_value(help, "ssl-verify-server-cert") == "TRUE");
+    QCOMPARE(tls_value(options, MYSQL_OPT_SSL_CA), help_value(help, "ssl-ca").value_or(QByteArray()));
+    QCOMPARE(tls_value(options, MARIADB_OPT_TLS_VERSION), help_value(help, "tls-version").value_or(QByteArray()));
+    // The client shows ssl on for a file that never names it; only a row that starts with it off says something.
+    if (lines.startsWith("ssl=0"))
+        QCOMPARE(options.tls_asked, help_value(help, "ssl") == "TRUE");
+}
+
+// The groups with a suffix, against my_print_defaults: the variables' order of precedence, and the later line in
+// reading order winning whatever group it stands in.
+void TestOptionFiles::reads_the_suffixed_groups_as_the_clients_do_data()
+{
+    QTest::addColumn<QStringList>("variables"); // NAME=value
+    QTest::addColumn<QByteArray>("expected_suffix");
+
+    QTest::newRow("MYSQL_GROUP_SUFFIX") << QStringList {QStringLiteral("MYSQL_GROUP_SUFFIX=_loja1")}
+                                        << QByteArray("_loja1");
+    QTest::newRow("MARIADB_GROUP_SUFFIX before MYSQL_GROUP_SUFFIX")
+        << QStringList {QStringLiteral("MYSQL_GROUP_SUFFIX=_loja1"), QStringLiteral("MARIADB_GROUP_SUFFIX=_loja2")}
+        << QByteArray("_loja2");
+    QTest::newRow("an empty MARIADB_GROUP_SUFFIX still stands in place of MYSQL_GROUP_SUFFIX")
+        << QStringList {QStringLiteral("MYSQL_GROUP_SUFFIX=_loja1"), QStringLiteral("MARIADB_GROUP_SUFFIX=")}
+        << QByteArray("");
+}
+
+void TestOptionFiles::reads_the_suffixed_groups_as_the_clients_do()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(QByteArray, expected_suffix);
+    write({{QStringLiteral(".my.cnf"),
+        "[client_loja1]\nport=3311\nhost=loja1\n[client_loja2]\nport=3312\n[client]\nport=3306\n"
+        "[client-server_loja2]\nhost=loja2\n[client-mariadb_loja1]\nuser=u1\n"}});
+    if (QTest::currentTestFailed())
+        return;
+    environment_.remove(QStringLiteral("MARIADB_GROUP_SUFFIX"));
+    for (const QString& variable : variables)
+        environment_.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+
+    const std::optional<QByteArray> suffix = tasks::group_suffix(environment_);
+    QCOMPARE(suffix, std::optional<QByteArray>(expected_suffix));
+    const tasks::RawOptionFiles files = read_with_suffix(suffix);
+    QCOMPARE(files.group_suffix, suffix);
+
+    QProcess clients;
+    clients.setProcessEnvironment(environment_);
+    clients.start(QStringLiteral("timeout"),
+        {QStringLiteral("5"), QStandardPaths::findExecutable(QStringLiteral("my_print_defaults")),
+            QStringLiteral("client"), QStringLiteral("client-server"), QStringLiteral("client-mariadb")});
+    QVERIFY(clients.waitForFinished(10'000));
+    QCOMPARE(as_printed(files), clients.readAllStandardOutput());
+    // And with the suffix given on the command line, which beats both variables.
+    clients.start(QStringLiteral("timeout"),
+        {QStringLiteral("5"), QStandardPaths::findExecutable(QStringLiteral("my_print_defaults")),
+            QStringLiteral("--defaults-group-suffix=_loja1"), QStringLiteral("client"),
+            QStringLiteral("client-server"), QStringLiteral("client-mariadb")});
+    QVERIFY(clients.waitForFinished(10'000));
+    QCOMPARE(as_printed(read_with_suffix(QByteArray("_loja1"))), clients.readAllStandardOutput());
 }
 
 QTEST_GUILESS_MAIN(TestOptionFiles)

@@ -222,6 +222,23 @@ void TestTaskFunctions::settings_come_from_the_environment_the_files_then_the_de
     QTest::newRow("DB_PORT alone goes to the files' host")
         << Env{{"DB_PORT", "3310"}} << files_with({{"host", "db.example.internal"}})
         << QStringLiteral("belvorant@db.example.internal:3310") << true << std::optional<QByteArray>();
+    QTest::newRow("protocol=socket with another host is TCP, as the client library takes it")
+        << Env{} << files_with({{"host", "127.0.0.1"}, {"protocol", "socket"}})
+        << QStringLiteral("belvorant@127.0.0.1:3306") << true << std::optional<QByteArray>();
+    QTest::newRow("an empty host is the local socket")
+        << Env{} << files_with({{"host", ""}}) << QStringLiteral("belvorant@localhost (socket /run/mysqld/mysqld.sock)")
+        << false << std::optional<QByteArray>();
+    QTest::newRow("MYSQL_PWD when neither DB_PASSWORD nor the files give a password")
+        << Env{{"MYSQL_PWD", "z"}} << tasks::ClientOptions{}
+        << QStringLiteral("belvorant@localhost (socket /run/mysqld/mysqld.sock)") << false
+        << std::optional<QByteArray>("z");
+    QTest::newRow("the files' password before MYSQL_PWD")
+        << Env{{"MYSQL_PWD", "z"}} << files_with({{"password", "x"}})
+        << QStringLiteral("belvorant@localhost (socket /run/mysqld/mysqld.sock)") << false
+        << std::optional<QByteArray>("x");
+    QTest::newRow("a DB_PORT that is no port is shown as given")
+        << Env{{"DB_HOST", "127.0.0.1"}, {"DB_PORT", "abc"}} << tasks::ClientOptions{}
+        << QStringLiteral("belvorant@127.0.0.1:abc") << true << std::optional<QByteArray>();
     QTest::newRow("protocol=tcp in the files makes localhost TCP")
         << Env{} << files_with({{"protocol", "tcp"}}) << QStringLiteral("belvorant@localhost:3306") << true
         << std::optional<QByteArray>();
@@ -235,7 +252,7 @@ void TestTaskFunctions::settings_come_from_the_environment_the_files_then_the_de
     QFETCH(bool, tcp);
     QFETCH(std::optional<QByteArray>, password);
     std::list<EnvOverride> overrides;
-    for (const char* name : {"DB_HOST", "DB_PORT", "DB_USER", "DB_PASSWORD"}) {
+    for (const char* name : {"DB_HOST", "DB_PORT", "DB_USER", "DB_PASSWORD", "MYSQL_PWD"}) {
         overrides.emplace_back(name, env.contains(name) ? std::optional<QByteArray>(env.value(name))
                                                         : std::optional<QByteArray>());
     }
@@ -243,7 +260,7 @@ void TestTaskFunctions::settings_come_from_the_environment_the_files_then_the_de
     QCOMPARE(settings.account_line(), account);
     QCOMPARE(settings.tcp, tcp);
     QCOMPARE(settings.password, password);
-    QCOMPARE(settings.problem, QString());
+    QCOMPARE(settings.problem.isEmpty(), !env.value("DB_PORT").startsWith("abc"));
 }
 
 QTEST_APPLESS_MAIN(TestTaskFunctions)

@@ -368,15 +368,17 @@ void MaintenanceApp::reconnect()
     load_databases();
 }
 
-void MaintenanceApp::on_server_identified(const QString& version, bool encrypted, bool certificate_verified)
+void MaintenanceApp::on_server_identified(
+    const QString& version, bool encrypted, bool certificate_verified, bool over_tcp)
 {
     QString transport = QStringLiteral("sem TLS");
     if (encrypted)
         transport = certificate_verified ? QStringLiteral("TLS, certificado verificado")
                                          : QStringLiteral("TLS, certificado não verificado");
-    QString line = settings.account_line() + QStringLiteral(" — ") + version;
+    // The transport is the one the client library reports, not the one the settings expected.
+    QString line = settings.account_line_over(over_tcp) + QStringLiteral(" — ") + version;
     // Over the local socket the server counts the connection as secure; TLS is named only when it is there.
-    if (settings.tcp || encrypted)
+    if (over_tcp || encrypted)
         line += QStringLiteral(" — ") + transport;
     show_server_line(line);
 }
@@ -658,9 +660,7 @@ void MaintenanceApp::on_error(const QString& message)
     // Started from the desktop's menu, the user has no terminal and no README at hand: the box says which
     // server was asked and where that comes from, under the client's own text.
     present_message(this, Message{MessageKind::critical, QStringLiteral("Erro"), message,
-                              QStringLiteral("Servidor: ") + settings.account_line()
-                                  + QStringLiteral("\nConfiguração: variáveis DB_HOST, DB_PORT, DB_USER, DB_PASSWORD "
-                                                   "ou o grupo [client] de ~/.my.cnf"),
+                              QStringLiteral("Servidor: ") + settings.account_line() + u'\n' + settings.origin(),
                               {}, {}});
 }
 

@@ -86,7 +86,7 @@ private:
     // Before an OPTIMIZE or REPAIR: what it will touch, and whether the user goes ahead.
     bool confirm_run(const QString& database, const QString& function_name, const QString& option,
         const QStringList& tables);
-    void on_server_identified(const QString& version, bool encrypted, bool certificate_verified);
+    void on_server_identified(const QString& version, bool encrypted, bool certificate_verified, bool over_tcp);
     void read_settings();
     void show_server_line(const QString& line);
 
