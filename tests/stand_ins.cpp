@@ -409,13 +409,38 @@ struct Relay::State {
     std::optional<qint64> budget;
     AtBudget at_budget = AtBudget::cut;
     bool cut_now = false;
+    std::optional<int> accept_limit;
+    std::vector<int> queue_fillers;
+
+    bool accepting() const { return !accept_limit || connections < *accept_limit; }
+    void fill_accept_queue();
 
     std::thread thread;
 };
 
+void Relay::State::fill_accept_queue()
+{
+    // The listener's backlog is 16: once that many connections (and one more) wait in its queue, the kernel drops
+    // the next SYN.
+    for (int i = static_cast<int>(queue_fillers.size()); i < 24; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        if (fd >= 0)
+            connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        queue_fillers.push_back(fd);
+    }
+}
+
 void Relay::State::accept_clients()
 {
     while (true) {
+        if (!accepting()) {
+            fill_accept_queue();
+            return;
+        }
         const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             return;
@@ -522,6 +547,8 @@ void Relay::State::run()
         std::vector<pollfd> watched{{listener, POLLIN, 0}};
         {
             const std::lock_guard lock(mutex);
+            if (!accepting())
+                watched.front().fd = -1;
             for (const Link& link : links) {
                 watched.push_back(
                     {link.client, static_cast<short>(link.to_server.size() < buffer_limit ? POLLIN : 0), 0});
@@ -548,7 +575,17 @@ void Relay::State::run()
         close(link.client);
         close(link.upstream);
     }
+    for (const int fd : queue_fillers) {
+        if (fd >= 0)
+            close(fd);
+    }
     close(listener);
+}
+
+void Relay::answer_only(int n)
+{
+    const std::lock_guard lock(state->mutex);
+    state->accept_limit = n;
 }
 
 Relay::Relay()

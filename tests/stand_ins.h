@@ -91,6 +91,9 @@ public:
     void release();
     // Bytes delivered to the clients so far.
     qint64 bytes_to_clients() const;
+    // Relays the first n connections only; then it stops accepting and fills its accept queue, so that the
+    // kernel leaves every later connect unanswered (its SYN dropped), as a host that never answers does.
+    void answer_only(int n);
 
     struct State;
 

@@ -147,16 +147,20 @@ void TestClosing::closing_during_a_run_lets_the_statement_finish()
 void TestClosing::closing_during_a_listing_abandons_it_data()
 {
     QTest::addColumn<bool>("encrypted");
-    QTest::newRow("a server that never greets") << false;
-    QTest::newRow("a TLS listing whose answer is held after the login") << true;
+    QTest::addColumn<bool>("unanswered"); // the listing's connect is never answered
+    QTest::newRow("a server that never greets") << false << false;
+    QTest::newRow("a connect that is never answered") << false << true;
+    QTest::newRow("a TLS listing whose answer is held after the login") << true << false;
 }
 
 void TestClosing::closing_during_a_listing_abandons_it()
 {
     QFETCH(bool, encrypted);
+    QFETCH(bool, unanswered);
     QProcessEnvironment environment = probe_environment();
     environment.insert(QStringLiteral("DB_HOST"), QStringLiteral("127.0.0.1"));
-    // The server accepts the listing's connection and never says a word, and goes on so after the close.
+    // The server accepts the listing's connection and never says a word, and goes on so after the close; or it
+    // never answers the connect.
     std::optional<SilentListener> listener;
     // Or a TLS server's answers pass up to the end of the login and no further.
     std::unique_ptr<TlsPrivateServer> server;
@@ -180,6 +184,16 @@ void TestClosing::closing_during_a_listing_abandons_it()
         environment.insert(QStringLiteral("DB_PORT"), QString::number(relay->port()));
         environment.insert(QStringLiteral("DB_PASSWORD"), QString::fromLatin1(server->password));
         listing_held = [&] { return relay->bytes_to_clients() == opened; };
+    } else if (unanswered) {
+        relay.emplace();
+        relay->answer_only(0);
+        environment.insert(QStringLiteral("DB_PORT"), QString::number(relay->port()));
+        // Nothing tells when the connect has begun: the window's start, then a moment.
+        listing_held = [since_start = std::make_shared<QElapsedTimer>()] {
+            if (!since_start->isValid())
+                since_start->start();
+            return since_start->elapsed() > 1500;
+        };
     } else {
         listener.emplace();
         environment.insert(QStringLiteral("DB_PORT"), QString::number(listener->port()));

@@ -68,6 +68,7 @@ private slots:
     void run_end_data();
     void run_end();
     void stage_report_shows_for_its_table_only();
+    void a_lock_wait_report_counts_only_for_its_own_table();
 };
 
 void TestRunStatus::table_outcome_data()
@@ -440,6 +441,35 @@ void TestRunStatus::stage_report_shows_for_its_table_only()
     status.take_stage_report(2, 3, 0, QStringLiteral("Checking keys"));
     status.run_started(QStringLiteral("CHECK"), QStringLiteral("belvorant"), {QStringLiteral("a")});
     QCOMPARE(label.text(), QStringLiteral("Verificando a — 1 de 1 — 0:00"));
+}
+
+void TestRunStatus::a_lock_wait_report_counts_only_for_its_own_table()
+{
+    ui::CaptionLabel label;
+    ui::RunStatus status(&label, nullptr);
+    status.run_started(QStringLiteral("REPAIR"), QStringLiteral("belvorant"),
+        {QStringLiteral("a"), QStringLiteral("biga")});
+    status.take_lock_wait(true, 0);
+    QCOMPARE(label.text(), QStringLiteral("Reparando a — 1 de 2 — 0:00 — aguardando bloqueio da tabela"));
+
+    // The watch's late report of the first table comes after that table's end and the second's start.
+    status.take_lock_wait(false, 0);
+    status.tally().take_row(QStringLiteral("status"), QStringLiteral("OK"));
+    status.tally().take_table_end();
+    status.take_lock_wait(true, 0);
+    status.refresh();
+    QCOMPARE(label.text(), QStringLiteral("Reparando biga — 2 de 2 — 0:00"));
+
+    // A watch that cannot connect is said once, and the run goes on.
+    status.take_lock_watch_failure(QStringLiteral("User 'belvorant' has exceeded the 'max_user_connections' resource"));
+    status.take_lock_watch_failure(QStringLiteral("other"));
+    QCOMPARE(label.text(), QStringLiteral("Reparando biga — 2 de 2 — 0:00 — bloqueios não observados: User 'belvorant' "
+                                          "has exceeded the 'max_user_connections' resource"));
+    status.tally().take_row(QStringLiteral("status"), QStringLiteral("OK"));
+    status.tally().take_table_end();
+    status.run_finished();
+    status.run_started(QStringLiteral("REPAIR"), QStringLiteral("belvorant"), {QStringLiteral("a")});
+    QCOMPARE(label.text(), QStringLiteral("Reparando a — 1 de 1 — 0:00"));
 }
 
 QTEST_MAIN(TestRunStatus)
