@@ -37,8 +37,8 @@ constexpr unsigned int connect_seconds = 5;
 constexpr qint64 end_bound_ms = 5000;
 // Each row cuts tasks until one of these is reached: the whole program stays within a couple of minutes on a
 // loaded machine, under the sanitizers too.
-constexpr int rounds_per_row = 40;
-constexpr qint64 row_budget_ms = 3500;
+constexpr int rounds_per_row = 100;
+constexpr qint64 row_budget_ms = 3000;
 
 enum class Kind { databases, tables, kinds, sizes, rows, run };
 const QList<Kind> listings{Kind::databases, Kind::tables, Kind::kinds, Kind::sizes, Kind::rows};
