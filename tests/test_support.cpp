@@ -120,6 +120,16 @@ QStringList AdminSession::logged_statements(const QString& command_type)
     return statements;
 }
 
+QStringList AdminSession::connections_without_quit()
+{
+    // A login names its account in the argument, a quit in user_host.
+    const auto rows = query(QStringLiteral(
+        "SELECT DISTINCT l.thread_id FROM mysql.general_log l WHERE l.command_type = 'Connect' "
+        "AND CONVERT(l.argument USING utf8mb4) LIKE 'belvorant@%' AND NOT EXISTS (SELECT 1 FROM mysql.general_log q "
+        "WHERE q.command_type = 'Quit' AND q.thread_id = l.thread_id) ORDER BY l.thread_id"));
+    return first_column(rows);
+}
+
 std::optional<unsigned long> AdminSession::wait_for_statement(const QString& like_pattern, int timeout_ms)
 {
     QElapsedTimer clock;

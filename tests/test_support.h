@@ -51,6 +51,10 @@ public:
     // Waits (at most timeout_ms) until some other connection's statement matches the LIKE pattern; returns
     // that connection's id.
     std::optional<unsigned long> wait_for_statement(const QString& like_pattern, int timeout_ms = 20000);
+    // The ids of the connections of the tool's account that logged in since clear_general_log() and have not
+    // said goodbye with a quit: each one counts as aborted on the server once it goes. Read connection by
+    // connection, so that no other test's leftovers count.
+    QStringList connections_without_quit();
 
 private:
     tasks::Connection connection;

@@ -201,9 +201,8 @@ void TestAbandonedTasks::every_connection_of_a_cancelled_lock_wait_ends_with_a_q
         QVERIFY(worker.wait(5000));
         locker.exec(QStringLiteral("UNLOCK TABLES"));
     }
-    const QSet<QString> opened = logged_threads(admin, QStringLiteral("Connect"));
-    QCOMPARE(opened.size(), 16);
-    QTRY_COMPARE_WITH_TIMEOUT(logged_threads(admin, QStringLiteral("Quit")), opened, 5000);
+    QCOMPARE(logged_threads(admin, QStringLiteral("Connect")).size(), 16);
+    QTRY_COMPARE_WITH_TIMEOUT(admin.connections_without_quit(), QStringList(), 5000);
 }
 
 void TestAbandonedTasks::a_watch_that_cannot_connect_is_said_and_the_run_goes_on()

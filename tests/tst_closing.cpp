@@ -97,10 +97,6 @@ void TestClosing::closing_during_a_run_lets_the_statement_finish()
             .toLongLong();
     };
     QVERIFY(data_free() > 0);
-    const auto aborted = [&admin] {
-        return admin.query(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Aborted_clients'")).value(0).value(1).toInt();
-    };
-    const int aborted_before = aborted();
 
     AdminSession locker(close_db);
     locker.exec(QStringLiteral("LOCK TABLES a_fragmentada WRITE"));
@@ -140,7 +136,8 @@ void TestClosing::closing_during_a_run_lets_the_statement_finish()
     QCOMPARE(probe.output.count(QLatin1String("message ")), 2);
 
     QCOMPARE(data_free(), 0);
-    QCOMPARE(aborted(), aborted_before);
+    // Every connection of the process said goodbye: none counts as aborted.
+    QCOMPARE(admin.connections_without_quit(), QStringList());
     QCOMPARE(maintenance_statements(admin), QStringList{QStringLiteral("OPTIMIZE TABLE `a_fragmentada`")});
 }
 

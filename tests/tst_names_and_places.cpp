@@ -191,6 +191,7 @@ void TestNamesAndPlaces::database_names_that_look_alike_are_told_apart()
     // The run goes to exactly the one picked.
     const Database& picked = databases[1];
     QVERIFY(window.choose_database(picked.name, {picked.table}));
+    QVERIFY(window.wait_for_background_listings());
     admin->clear_general_log();
     window.press(window.execute_button());
     QVERIFY(window.wait_for_messages(1));

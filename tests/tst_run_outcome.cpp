@@ -440,14 +440,15 @@ void TestRunOutcome::caption_shows_the_servers_report_on_a_long_statement()
 
     const QString reporting = QStringLiteral("Verificando b_grande — 2 de 3 — ") + any_clock
         + QStringLiteral(" — [A-Z][^,]*, etapa [1-9] de [1-9], (\\d|[1-9]\\d|100)%");
-    QVERIFY2(QTest::qWaitFor([&] { return matches(window.caption(), reporting); }, 30000), qPrintable(window.caption()));
+    // Bounds for a loaded machine, where the big table's CHECK alone can take half a minute.
+    QVERIFY2(QTest::qWaitFor([&] { return matches(window.caption(), reporting); }, 60000), qPrintable(window.caption()));
 
     // The next table drops the report, and it stays dropped while the clock ticks on.
-    QVERIFY(admin->wait_for_statement(QStringLiteral("CHECK TABLE `c_inno`%")));
+    QVERIFY(admin->wait_for_statement(QStringLiteral("CHECK TABLE `c_inno`%"), 120000));
     const QString next = QStringLiteral("Verificando c_inno — 3 de 3 — ") + any_clock;
-    QVERIFY2(QTest::qWaitFor([&] { return matches(window.caption(), next); }, 5000), qPrintable(window.caption()));
+    QVERIFY2(QTest::qWaitFor([&] { return matches(window.caption(), next); }, 10000), qPrintable(window.caption()));
     const QString before_tick = window.caption();
-    QVERIFY(QTest::qWaitFor([&] { return window.caption() != before_tick; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return window.caption() != before_tick; }, 5000));
     QVERIFY2(matches(window.caption(), next), qPrintable(window.caption()));
 
     locker.exec(QStringLiteral("UNLOCK TABLES"));

@@ -1,5 +1,6 @@
 #include "window_driver.h"
 
+#include "tasks/retired_tasks.h"
 #include "ui/result_model.h"
 
 #include <QBrush>
@@ -158,6 +159,18 @@ bool WindowDriver::is_red(int row) const
 {
     const ShownLine line = shown_line(result_model(app), row);
     return line.red && line.texts.size() == ui::result_column::count;
+}
+
+bool WindowDriver::wait_for_background_listings(int timeout_ms) const
+{
+    return QTest::qWaitFor(
+        [this] {
+            const QTableWidget* grid = table_grid();
+            const bool kinds_shown = grid->rowCount() == 0
+                || (grid->item(0, 1) != nullptr && grid->item(0, 1)->toolTip().contains(QStringLiteral(" — ")));
+            return kinds_shown && tasks::retired_count() == 0;
+        },
+        timeout_ms);
 }
 
 void WindowDriver::press(QPushButton* button) const

@@ -88,6 +88,9 @@ struct WindowDriver {
         return testing::choose_database(app, database, tables, timeout_ms);
     }
     void press(QPushButton* button) const;
+    // Waits (bounded) until the window's own background work on the listed tables is over: their kinds have
+    // arrived and no abandoned listing is still at work, so that what the server logs next is the test's doing.
+    bool wait_for_background_listings(int timeout_ms = 20000) const;
     // Waits (bounded, with the event loop running) until at least `count` boxes have been shown.
     bool wait_for_messages(int count, int timeout_ms = 30000) const;
 
