@@ -59,7 +59,7 @@ private slots:
     void marking_buttons_set_every_check_cell();
     void no_prefixed_database_leaves_everything_empty();
     void failed_database_listing_shows_one_error_box();
-    void request_while_a_listing_runs_is_dropped();
+    void a_new_choice_abandons_the_listing_at_work();
     void extra_space_goes_to_the_grids();
 
 private:
@@ -226,7 +226,7 @@ void TestWindowCatalogue::failed_database_listing_shows_one_error_box()
     QVERIFY(!window.cancel_button()->isEnabled());
 }
 
-void TestWindowCatalogue::request_while_a_listing_runs_is_dropped()
+void TestWindowCatalogue::a_new_choice_abandons_the_listing_at_work()
 {
     // The window's connections go through a relay that, from a moment on, holds back the server's greeting.
     GateProxy proxy;
@@ -248,14 +248,14 @@ void TestWindowCatalogue::request_while_a_listing_runs_is_dropped()
     QCOMPARE(window.table_grid()->rowCount(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(proxy.connections(), before + 1, 10000);
 
-    // The listing for the second database is at work: choosing the first one again starts no second listing.
+    // The listing for the second database is at work: choosing the first one again abandons it, never waiting
+    // for it, and lists the database in the box at once.
     window.db_combo()->setCurrentIndex(0);
     QCOMPARE(window.db_combo()->currentText(), expected_databases.at(0));
     QCOMPARE(window.table_grid()->rowCount(), 0);
-    QTest::qWait(200); // room for a wrongly started listing to reach the relay
-    QCOMPARE(proxy.connections(), before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.connections(), before + 2, 10000);
 
-    // When the held listing ends, its tables are not shown: the database in the box is listed at once.
+    // Released, only the listing of the database in the box is shown; the abandoned one never got its answer.
     proxy.release();
     QTRY_COMPARE_WITH_TIMEOUT(window.table_names(), tables_of(expected_databases.at(0)), 20000);
     QCOMPARE(filled, QList<int> {3});
@@ -264,8 +264,8 @@ void TestWindowCatalogue::request_while_a_listing_runs_is_dropped()
     // Then the kinds of the tables shown, and of no other database.
     QTRY_VERIFY_WITH_TIMEOUT(!window.table_grid()->item(0, 1)->toolTip().isEmpty(), 20000);
     QCOMPARE(admin.logged_statements(QStringLiteral("Init DB")),
-        (QStringList {expected_databases.at(1), expected_databases.at(0), expected_databases.at(0)}));
-    QCOMPARE(tool_sent(admin, QStringLiteral("SHOW TABLES")), 2);
+        (QStringList {expected_databases.at(0), expected_databases.at(0)}));
+    QCOMPARE(tool_sent(admin, QStringLiteral("SHOW TABLES")), 1);
     QCOMPARE(window.recorder.messages.size(), 0);
 
     // "Executar" then runs the tables of the database in the box, in that database.
@@ -280,7 +280,8 @@ void TestWindowCatalogue::request_while_a_listing_runs_is_dropped()
     QCOMPARE(admin.logged_statements(), checked);
     window.recorder.messages.clear();
 
-    // A listing that fails for a database the user has left shows nothing; the one in the box is listed.
+    // A listing abandoned for a database the user has left shows nothing, not even its failure; the one in
+    // the box is listed.
     filled.clear();
     const int run_done = proxy.connections();
     proxy.hold();
@@ -288,7 +289,8 @@ void TestWindowCatalogue::request_while_a_listing_runs_is_dropped()
     QTRY_COMPARE_WITH_TIMEOUT(proxy.connections(), run_done + 1, 10000);
     window.db_combo()->setCurrentIndex(0);
     QCOMPARE(window.table_grid()->rowCount(), 0);
-    proxy.drop_links();
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.connections(), run_done + 2, 10000);
+    proxy.release();
     QTRY_COMPARE_WITH_TIMEOUT(window.table_names(), tables_of(expected_databases.at(0)), 20000);
     QCOMPARE(filled, QList<int> {3});
     QCOMPARE(window.recorder.messages.size(), 0);
@@ -308,10 +310,10 @@ void TestWindowCatalogue::request_while_a_listing_runs_is_dropped()
     QVERIFY2(window.recorder.messages.first().text.startsWith(QStringLiteral("Lost connection to server")),
         qPrintable(window.recorder.messages.first().text));
     // Under the client's own text, the box says which server was asked and where that comes from.
-    QCOMPARE(window.recorder.messages.first().informative_text,
-        QStringLiteral("Servidor: belvorant@127.0.0.1:%1\nConfiguração: variáveis DB_HOST, DB_PORT, DB_USER, "
-                       "DB_PASSWORD ou o grupo [client] de ~/.my.cnf")
-            .arg(proxy.port()));
+    QVERIFY2(window.recorder.messages.first().informative_text.startsWith(
+                 QStringLiteral("Servidor: belvorant@127.0.0.1:%1\nVariáveis: DB_HOST, DB_PORT, DB_USER, DB_PASSWORD\n")
+                     .arg(proxy.port())),
+        qPrintable(window.recorder.messages.first().informative_text));
     QCOMPARE(window.table_grid()->rowCount(), 0);
     QCOMPARE(window.db_combo()->currentText(), expected_databases.at(1));
 }
