@@ -28,6 +28,11 @@ const QList<MaintenanceFunction>& functions()
             {QStringLiteral("Quick"), QStringLiteral("Extended"), QStringLiteral("Use_FRM")},
             QT_TRANSLATE_NOOP("run::functions", "Reparando"), true,
             {QStringLiteral("MyISAM"), QStringLiteral("Aria"), QStringLiteral("ARCHIVE"), QStringLiteral("CSV")}},
+        // Reads the table and updates its statistics: nothing to confirm. MyISAM and Aria answer "Table is
+        // already up to date" when nothing changed since the last one.
+        {QStringLiteral("Analyze"), QStringLiteral("ANALYZE"), {QString()},
+            QT_TRANSLATE_NOOP("run::functions", "Analisando"), false,
+            {QStringLiteral("MyISAM"), QStringLiteral("Aria"), QStringLiteral("InnoDB")}},
     };
     return all;
 }

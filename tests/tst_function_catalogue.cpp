@@ -20,7 +20,8 @@ private slots:
 void TestFunctionCatalogue::the_function_box_offers_the_functions_in_order()
 {
     QCOMPARE(run::function_names(),
-        (QStringList{QStringLiteral("Check"), QStringLiteral("Optimize"), QStringLiteral("Repair")}));
+        (QStringList{QStringLiteral("Check"), QStringLiteral("Optimize"), QStringLiteral("Repair"),
+            QStringLiteral("Analyze")}));
 }
 
 void TestFunctionCatalogue::each_function_data()
@@ -44,6 +45,9 @@ void TestFunctionCatalogue::each_function_data()
         << QStringLiteral("Repair")
         << QStringList{QStringLiteral("Quick"), QStringLiteral("Extended"), QStringLiteral("Use_FRM")}
         << QStringLiteral("Reparando") << true << QStringLiteral("Use_FRM") << QStringLiteral("REPAIR TABLE USE_FRM");
+    QTest::newRow("Analyze: the one empty option, asks nothing")
+        << QStringLiteral("Analyze") << QStringList{QString()} << QStringLiteral("Analisando") << false << QString()
+        << QStringLiteral("ANALYZE TABLE");
     QTest::newRow("the worker's name in capitals is the same function")
         << QStringLiteral("REPAIR")
         << QStringList{QStringLiteral("Quick"), QStringLiteral("Extended"), QStringLiteral("Use_FRM")}
@@ -82,7 +86,10 @@ void TestFunctionCatalogue::statement_data()
         << QStringLiteral("Repair") << QStringLiteral("Use_FRM") << QStringLiteral("t")
         << QStringLiteral("REPAIR TABLE `t` Use_FRM");
     QTest::newRow("an unknown function is a check without the option") << QStringLiteral(
-        "Analyze") << QStringLiteral("Extended") << QStringLiteral("t") << QStringLiteral("CHECK TABLE `t`");
+        "Vacuum") << QStringLiteral("Extended") << QStringLiteral("t") << QStringLiteral("CHECK TABLE `t`");
+    QTest::newRow("analyze with the empty option") << QStringLiteral("Analyze") << QString()
+                                                   << QStringLiteral("pedidos")
+                                                   << QStringLiteral("ANALYZE TABLE `pedidos`");
     QTest::newRow("a backtick in the name is doubled")
         << QStringLiteral("Check") << QStringLiteral("Fast") << QStringLiteral("a`b``c")
         << QStringLiteral("CHECK TABLE `a``b````c` Fast");
@@ -109,6 +116,12 @@ void TestFunctionCatalogue::engines_data()
     for (const char* engine : {"InnoDB", "MEMORY", "MRG_MyISAM", "SEQUENCE", ""}) {
         QTest::addRow("REPAIR does not serve %s", *engine ? engine : "no engine (a view)")
             << QStringLiteral("REPAIR") << QString::fromLatin1(engine) << false;
+    }
+    for (const char* engine : {"MyISAM", "Aria", "InnoDB", "innodb"})
+        QTest::addRow("ANALYZE serves %s", engine) << QStringLiteral("ANALYZE") << QString::fromLatin1(engine) << true;
+    for (const char* engine : {"MEMORY", "CSV", "MRG_MyISAM", "SEQUENCE", ""}) {
+        QTest::addRow("ANALYZE does not serve %s", *engine ? engine : "no engine (a view)")
+            << QStringLiteral("ANALYZE") << QString::fromLatin1(engine) << false;
     }
     QTest::newRow("CHECK runs on any engine") << QStringLiteral("CHECK") << QStringLiteral("MEMORY") << true;
     QTest::newRow("an unknown function serves none") << QStringLiteral("VACUUM") << QStringLiteral("InnoDB") << false;
