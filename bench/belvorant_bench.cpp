@@ -291,7 +291,7 @@ void check_result_grid(QTableView* view, int rows)
                 fail(QStringLiteral("row %1 differs").arg(i));
         }
         const bool red = model->index(i, 0).data(Qt::ForegroundRole).isValid();
-        if (red != ui::is_error_type(row[ui::result_column::message_type]))
+        if (red != run::is_error_type(row[ui::result_column::message_type]))
             fail(QStringLiteral("row %1 has the wrong colour").arg(i));
     }
     if (view->verticalScrollBar()->value() != view->verticalScrollBar()->maximum())
@@ -457,7 +457,7 @@ int reading_mode(int rows)
     // The rows of the tables with an error line: both rows of each broken table.
     int problems = 0;
     for (int i = 0; i < rows; ++i)
-        problems += ui::is_error_type(answer_row(i - i % 2)[2]) ? 1 : 0;
+        problems += run::is_error_type(answer_row(i - i % 2)[2]) ? 1 : 0;
 
     auto action = [&](const char* text) {
         const QList<QAction*> actions = shown.result_grid->actions();

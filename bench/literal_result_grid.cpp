@@ -31,7 +31,7 @@ void LiteralResultGrid::add_result_row(const QString& tabela, const QString& ope
     insertRow(row);
     QTableWidgetItem* cells[] = {new QTableWidgetItem(tabela), new QTableWidgetItem(operacao),
         new QTableWidgetItem(tipo_msg), new QTableWidgetItem(texto_msg)};
-    if (ui::is_error_type(tipo_msg)) {
+    if (run::is_error_type(tipo_msg)) {
         for (QTableWidgetItem* cell : cells)
             cell->setForeground(Qt::red);
     }

@@ -1,5 +1,6 @@
 #include "tasks/maintenance_worker.h"
 
+#include "run/function_catalogue.h"
 #include "tasks/statement_watch.h"
 
 #include <optional>
@@ -32,23 +33,7 @@ bool MaintenanceWorker::give_up()
 
 QString MaintenanceWorker::build_sql(const QString& table) const
 {
-    const QString quoted = u'`' + QString(table).replace(u'`', QStringLiteral("``")) + u'`';
-    QString statement;
-    bool with_option = !option.isEmpty();
-    if (function_name == u"CHECK") {
-        statement = QStringLiteral("CHECK TABLE ");
-    } else if (function_name == u"OPTIMIZE") {
-        statement = QStringLiteral("OPTIMIZE TABLE ");
-    } else if (function_name == u"REPAIR") {
-        statement = QStringLiteral("REPAIR TABLE ");
-    } else {
-        statement = QStringLiteral("CHECK TABLE ");
-        with_option = false;
-    }
-    statement += quoted;
-    if (with_option)
-        statement += u' ' + option;
-    return statement;
+    return run::statement(function_name, option, table);
 }
 
 int MaintenanceWorker::progress_value(qsizetype done, qsizetype total)

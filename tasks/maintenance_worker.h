@@ -31,8 +31,8 @@ public:
     // The same object's abandon(), as every task has one.
     void abandon() { cancel(); }
 
-    // The statement for one table: CHECK, OPTIMIZE or REPAIR TABLE, the name quoted as an identifier, then the
-    // option. An unknown function is CHECK without the option.
+    // The statement for one table, as the function catalogue words it (run::statement): the function's keyword,
+    // TABLE, the name quoted as an identifier, then the option. An unknown function is CHECK without the option.
     QString build_sql(const QString& table) const;
 
     // The progress after `done` of `total` tables: done / total * 100 in doubles, truncated toward zero.

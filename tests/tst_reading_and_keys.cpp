@@ -46,7 +46,7 @@ QList<bool> problem_lines(const QList<tasks::Row>& rows)
 {
     QSet<QString> tables;
     for (const tasks::Row& row : rows) {
-        if (ui::is_error_type(row.value(2)) || ui::is_warning_type(row.value(2)))
+        if (run::is_error_type(row.value(2)) || run::is_warning_type(row.value(2)))
             tables.insert(row.value(0));
     }
     QList<bool> problems;

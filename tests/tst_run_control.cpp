@@ -104,7 +104,7 @@ void TestRunControl::shows_every_answer_line_of_the_marked_tables()
         expected_statements.append(statement);
         for (const tasks::Row& row : direct.query(statement))
             expected.append(
-                {row.mid(0, ui::result_column::count), ui::is_error_type(row.value(ui::result_column::message_type))});
+                {row.mid(0, ui::result_column::count), run::is_error_type(row.value(ui::result_column::message_type))});
     }
     const QList<Line> shown = window.lines();
     QCOMPARE(shown.size(), expected.size());

@@ -3,6 +3,8 @@
 // cancelled or failed, and how marking the faulty tables of one run steers the next.
 #include "window_driver.h"
 
+#include "run/function_catalogue.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -123,6 +125,7 @@ private slots:
     void marking_the_faulty_tables_steers_the_next_repair();
     void a_refused_table_is_a_red_line_and_the_rest_can_follow();
     void caption_shows_the_servers_report_on_a_long_statement();
+    void analyze_asks_nothing_and_each_engine_answers_as_the_catalogue_says();
 
 private:
     // Drops the table that the grid still lists, so that the run finds it missing.
@@ -458,6 +461,73 @@ void TestRunOutcome::caption_shows_the_servers_report_on_a_long_statement()
     QCOMPARE(maintenance_statements(*admin),
         QStringList({QStringLiteral("CHECK TABLE `a_pequena` Extended"), QStringLiteral("CHECK TABLE `b_grande` Extended"),
             QStringLiteral("CHECK TABLE `c_inno` Extended")}));
+}
+
+// ANALYZE from the function box: no option, no question, "Analisando" in the caption, and each table counted by
+// its answer. Whether an engine does the work is the catalogue's word, checked here against the server's own.
+void TestRunOutcome::analyze_asks_nothing_and_each_engine_answers_as_the_catalogue_says()
+{
+    const QString database = QStringLiteral("belvorant_run_outcome_analyze");
+    admin->recreate_database(database,
+        {QStringLiteral("CREATE TABLE a_myisam (id INT PRIMARY KEY) ENGINE=MyISAM"),
+            QStringLiteral("INSERT INTO a_myisam VALUES (1), (2)"),
+            // Nothing changed since it was made: "already up to date", which is done.
+            QStringLiteral("CREATE TABLE b_aria (id INT PRIMARY KEY) ENGINE=Aria"),
+            QStringLiteral("CREATE TABLE c_innodb (id INT PRIMARY KEY) ENGINE=InnoDB"),
+            QStringLiteral("CREATE VIEW d_visao AS SELECT id FROM c_innodb"),
+            QStringLiteral("CREATE TABLE e_memoria (id INT PRIMARY KEY) ENGINE=MEMORY")});
+    const QStringList tables = {QStringLiteral("a_myisam"), QStringLiteral("b_aria"), QStringLiteral("c_innodb"),
+        QStringLiteral("d_visao"), QStringLiteral("e_memoria")};
+    const QStringList engines = {QStringLiteral("MyISAM"), QStringLiteral("Aria"), QStringLiteral("InnoDB"),
+        QString(), QStringLiteral("MEMORY")};
+
+    Window window;
+    QVERIFY(window.choose_database(database, tables));
+    AdminSession locker(database);
+    locker.exec(QStringLiteral("LOCK TABLES c_innodb WRITE"));
+    window.run(QStringLiteral("Analyze"));
+    QCOMPARE(window.options(), QStringList{QString()});
+    const bool waiting = admin->wait_for_statement(QStringLiteral("ANALYZE TABLE `c_innodb`")).has_value();
+    const QString in_hand
+        = QStringLiteral("Analisando c_innodb — 3 de 5 — ") + any_clock + QStringLiteral("( — .*)?");
+    const bool shown = QTest::qWaitFor([&] { return matches(window.caption(), in_hand); }, 5000);
+    const QString caption_in_hand = window.caption();
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
+    QVERIFY(waiting);
+    QVERIFY2(shown, qPrintable(caption_in_hand));
+
+    // The one box is the end's: nothing was asked before the run.
+    QVERIFY(window.wait_for_messages(1));
+    QCOMPARE(window.recorder.messages.size(), 1);
+    QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Conclusão"));
+    QCOMPARE(window.recorder.messages.first().text,
+        QStringLiteral("Execução finalizada: 1 de 5 tabelas com erro e 1 com aviso."));
+    QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::warning);
+    const QString end = QStringLiteral("Concluído em ") + any_duration
+        + QStringLiteral(": 5 tabelas — 3 OK, 1 com aviso, 1 com erro");
+    QVERIFY2(matches(window.caption(), end), qPrintable(window.caption()));
+
+    const auto line = [&](const QString& table, const char* type, const QString& text) {
+        return QStringList{database + u'.' + table, QStringLiteral("analyze"), QString::fromLatin1(type), text};
+    };
+    const QString unsupported = QStringLiteral("The storage engine for the table doesn't support analyze");
+    const QList<QStringList> lines = window.result_lines();
+    QCOMPARE(lines,
+        (QList<QStringList>{line(tables[0], "status", QStringLiteral("OK")),
+            line(tables[1], "status", QStringLiteral("Table is already up to date")),
+            line(tables[2], "status", QStringLiteral("OK")),
+            line(tables[3], "Error", u'\'' + database + QStringLiteral(".d_visao' is not of type 'BASE TABLE'")),
+            line(tables[3], "status", QStringLiteral("Operation failed")), line(tables[4], "note", unsupported)}));
+    QVERIFY(window.is_red(3));
+    QVERIFY(!window.is_red(5));
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        if (engines[i].isEmpty())
+            continue;
+        bool unsupported_said = false;
+        for (const QStringList& shown_line : lines)
+            unsupported_said = unsupported_said || (shown_line[0].endsWith(tables[i]) && shown_line[3] == unsupported);
+        QVERIFY2(run::accepts(QStringLiteral("Analyze"), engines[i]) != unsupported_said, qPrintable(engines[i]));
+    }
 }
 
 BELVORANT_TEST_MAIN(TestRunOutcome)

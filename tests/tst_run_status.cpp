@@ -1,10 +1,11 @@
-// Without a server: how a table's answer rows make its outcome, how a run's tables are counted from the
-// progress reports the feed receives, and the caption's texts and times.
+// Without a server: how a run's tables are counted from the progress reports the feed receives, and the
+// caption's texts and times. The answer rules and the tally alone are tst_run_rules'.
+#include "run/function_catalogue.h"
+#include "run/run_tally.h"
 #include "ui/caption_label.h"
 #include "ui/result_feed.h"
 #include "ui/result_model.h"
 #include "ui/run_status.h"
-#include "ui/run_tally.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -12,8 +13,8 @@
 #include <QTableView>
 #include <QTest>
 
-using ui::RunTally;
-using ui::TableOutcome;
+using run::RunTally;
+using run::TableOutcome;
 namespace caption = ui::caption;
 
 namespace {
@@ -47,105 +48,21 @@ const QStringList ten_tables = {QStringLiteral("clientes"), QStringLiteral("iten
 
 } // namespace
 
-Q_DECLARE_METATYPE(TableOutcome)
-Q_DECLARE_METATYPE(ui::MessageKind)
 
 class TestRunStatus final : public QObject {
     Q_OBJECT
 
 private slots:
-    void table_outcome_data();
-    void table_outcome();
-    void counts_follow_the_run_list_table_by_table();
     void every_progress_report_counts_though_values_repeat();
     void clock_and_duration_data();
     void clock_and_duration();
     void captions_data();
     void captions();
-    void end_box_data();
-    void end_box();
-    void a_failed_table_is_an_error_and_leaves_the_rest_unprocessed();
     void run_end_data();
     void run_end();
     void stage_report_shows_for_its_table_only();
     void a_lock_wait_report_counts_only_for_its_own_table();
 };
-
-void TestRunStatus::table_outcome_data()
-{
-    QTest::addColumn<Answer>("rows");
-    QTest::addColumn<TableOutcome>("outcome");
-    QTest::newRow("CHECK on MyISAM: status OK") << ok << TableOutcome::ok;
-    QTest::newRow("OPTIMIZE twice: already up to date")
-        << Answer{{QStringLiteral("status"), QStringLiteral("Table is already up to date")}} << TableOutcome::ok;
-    QTest::newRow("OPTIMIZE on InnoDB: a note, then status OK")
-        << Answer{{QStringLiteral("note"),
-                      QStringLiteral("Table does not support optimize, doing recreate + analyze instead")},
-               {QStringLiteral("status"), QStringLiteral("OK")}}
-        << TableOutcome::ok;
-    QTest::newRow("REPAIR on InnoDB: a note alone") << cannot_repair << TableOutcome::warning;
-    QTest::newRow("a warning before status OK")
-        << Answer{{QStringLiteral("warning"), QStringLiteral("1 client is using or hasn't closed the table properly")},
-               {QStringLiteral("status"), QStringLiteral("OK")}}
-        << TableOutcome::warning;
-    QTest::newRow("Warning in capitals")
-        << Answer{{QStringLiteral("Warning"), QStringLiteral("Size of datafile is: 4")},
-               {QStringLiteral("status"), QStringLiteral("OK")}}
-        << TableOutcome::warning;
-    QTest::newRow("no row at all") << Answer{} << TableOutcome::warning;
-    QTest::newRow("a status row that is not done")
-        << Answer{{QStringLiteral("status"), QStringLiteral("Operation failed")}} << TableOutcome::warning;
-    QTest::newRow("OK in a row that is not a status row")
-        << Answer{{QStringLiteral("note"), QStringLiteral("OK")}} << TableOutcome::warning;
-    QTest::newRow("view over a dropped table: Error, error Corrupt") << corrupt << TableOutcome::error;
-    QTest::newRow("missing table: Error, then status Operation failed")
-        << Answer{{QStringLiteral("Error"), QStringLiteral("Table 'belvorant.nada' doesn't exist")},
-               {QStringLiteral("status"), QStringLiteral("Operation failed")}}
-        << TableOutcome::error;
-    QTest::newRow("an error after a warning and status OK")
-        << Answer{{QStringLiteral("warning"), QStringLiteral("w")}, {QStringLiteral("status"), QStringLiteral("OK")},
-               {QStringLiteral("ERROR"), QStringLiteral("e")}}
-        << TableOutcome::error;
-}
-
-void TestRunStatus::table_outcome()
-{
-    QFETCH(Answer, rows);
-    QFETCH(TableOutcome, outcome);
-    const RunTally tally = tally_after({QStringLiteral("t")}, {rows});
-    QCOMPARE(tally.done(), qsizetype(1));
-    QCOMPARE(tally.count(outcome), qsizetype(1));
-    QCOMPARE(tally.tables_with({outcome}), QSet<QString>{QStringLiteral("t")});
-}
-
-// A row belongs to the table whose progress report comes next, whatever its own table text says.
-void TestRunStatus::counts_follow_the_run_list_table_by_table()
-{
-    const QStringList tables = {QStringLiteral("a.b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")};
-    RunTally tally = tally_after(tables, {corrupt, ok, cannot_repair});
-    QCOMPARE(tally.done(), qsizetype(3));
-    QCOMPARE(tally.table_in_hand(), QStringLiteral("e"));
-    QCOMPARE(tally.count(TableOutcome::ok), qsizetype(1));
-    QCOMPARE(tally.count(TableOutcome::warning), qsizetype(1));
-    QCOMPARE(tally.count(TableOutcome::error), qsizetype(1));
-    QCOMPARE(tally.tables_with({TableOutcome::error}), QSet<QString>{QStringLiteral("a.b")});
-    QCOMPARE(tally.tables_with({TableOutcome::error, TableOutcome::warning}),
-        (QSet<QString>{QStringLiteral("a.b"), QStringLiteral("d")}));
-
-    tally.take_row(QStringLiteral("status"), QStringLiteral("OK"));
-    tally.take_table_end();
-    QCOMPARE(tally.table_in_hand(), QStringLiteral("e"));
-    // A report beyond the list (none should come) counts nothing.
-    tally.take_table_end();
-    QCOMPARE(tally.done(), qsizetype(4));
-    QCOMPARE(tally.count(TableOutcome::ok), qsizetype(2));
-
-    // A new run starts from nothing.
-    tally.start(QStringLiteral("belvorant"), {QStringLiteral("x")});
-    QCOMPARE(tally.done(), qsizetype(0));
-    QCOMPARE(tally.count(TableOutcome::error), qsizetype(0));
-    QVERIFY(tally.tables_with({TableOutcome::error}).isEmpty());
-}
 
 // With more than 100 tables the same progress value comes twice, and the feed shows only the newest of the
 // values waiting: the count must come from the reports.
@@ -236,11 +153,11 @@ void TestRunStatus::captions_data()
     QTest::newRow("no database") << caption::no_databases()
                                  << QStringLiteral("Nenhum banco de dados belvorant encontrado.");
     QTest::newRow("checking the third table")
-        << caption::running(caption::verb_of(QStringLiteral("CHECK")), two_done, 4900)
+        << caption::running(run::verb_of(QStringLiteral("CHECK")), two_done, 4900)
         << QStringLiteral("Verificando pedidos — 3 de 10 — 0:04");
-    QTest::newRow("optimizing") << caption::running(caption::verb_of(QStringLiteral("OPTIMIZE")), two_done, 61000)
+    QTest::newRow("optimizing") << caption::running(run::verb_of(QStringLiteral("OPTIMIZE")), two_done, 61000)
                                 << QStringLiteral("Otimizando pedidos — 3 de 10 — 1:01");
-    QTest::newRow("repairing") << caption::running(caption::verb_of(QStringLiteral("REPAIR")), two_done, 3723000)
+    QTest::newRow("repairing") << caption::running(run::verb_of(QStringLiteral("REPAIR")), two_done, 3723000)
                                << QStringLiteral("Reparando pedidos — 3 de 10 — 1:02:03");
     QTest::newRow("all done, the end not yet handled")
         << caption::running(QStringLiteral("Verificando"), all_done, 1000)
@@ -279,78 +196,6 @@ void TestRunStatus::captions()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(text, expected);
-}
-
-void TestRunStatus::end_box_data()
-{
-    QTest::addColumn<QList<Answer>>("answers");
-    QTest::addColumn<int>("tables");
-    QTest::addColumn<bool>("cancelled");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<ui::MessageKind>("kind");
-    using ui::MessageKind;
-    QList<Answer> mixed(8, ok);
-    mixed.insert(3, cannot_repair);
-    mixed.insert(6, corrupt);
-    QTest::newRow("complete, all OK") << QList<Answer>(10, ok) << 10 << false
-                                      << QStringLiteral("Execução finalizada com sucesso.") << MessageKind::information;
-    QTest::newRow("complete, warnings only")
-        << (QList<Answer>(7, ok) + QList<Answer>(3, cannot_repair)) << 10 << false
-        << QStringLiteral("Execução finalizada: 3 de 10 tabelas com aviso.") << MessageKind::warning;
-    QTest::newRow("complete, errors only") << (QList<Answer>(295, ok) + QList<Answer>(5, corrupt)) << 300 << false
-                                           << QStringLiteral("Execução finalizada: 5 de 300 tabelas com erro.")
-                                           << MessageKind::warning;
-    QTest::newRow("complete, errors and warnings")
-        << (QList<Answer>(292, ok) + QList<Answer>(5, corrupt) + QList<Answer>(3, cannot_repair)) << 300 << false
-        << QStringLiteral("Execução finalizada: 5 de 300 tabelas com erro e 3 com aviso.") << MessageKind::warning;
-    QTest::newRow("cancelled, whatever its tables' outcomes")
-        << QList<Answer>{corrupt, cannot_repair} << 4 << true
-        << QStringLiteral("Execução cancelada após 2 de 4 tabelas.") << MessageKind::information;
-    QTest::newRow("cancelled before the first table")
-        << QList<Answer>{} << 1 << true << QStringLiteral("Execução cancelada após 0 de 1 tabela.")
-        << MessageKind::information;
-    QTest::newRow("thousands") << (QList<Answer>(3000, ok) + QList<Answer>(201, cannot_repair)) << 3201 << false
-                               << QStringLiteral("Execução finalizada: 201 de 3.201 tabelas com aviso.")
-                               << MessageKind::warning;
-}
-
-void TestRunStatus::end_box()
-{
-    QFETCH(QList<Answer>, answers);
-    QFETCH(int, tables);
-    QFETCH(bool, cancelled);
-    QFETCH(QString, text);
-    QFETCH(ui::MessageKind, kind);
-    QStringList names;
-    for (int i = 0; i < tables; ++i)
-        names.append(QStringLiteral("t%1").arg(i));
-    const ui::Message box = caption::end_box(tally_after(names, answers), cancelled);
-    QCOMPARE(box.title, QStringLiteral("Conclusão"));
-    QCOMPARE(box.text, text);
-    QCOMPARE(box.kind, kind);
-}
-
-// A run stopped by a refused statement: the refused table counts with errors but not as done, and the tables
-// it did not reach are the ones to go on with.
-void TestRunStatus::a_failed_table_is_an_error_and_leaves_the_rest_unprocessed()
-{
-    const QStringList tables = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
-    RunTally tally = tally_after(tables, {ok});
-    QCOMPARE(tally.tables_not_processed(),
-        (QSet<QString>{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
-    tally.take_row(QStringLiteral("error"), QStringLiteral("INSERT command denied to user"));
-    tally.take_table_failure();
-    QCOMPARE(tally.done(), qsizetype(1));
-    QCOMPARE(tally.table_in_hand(), QStringLiteral("b"));
-    QCOMPARE(tally.count(TableOutcome::error), qsizetype(1));
-    QCOMPARE(tally.tables_with({TableOutcome::error}), QSet<QString>{QStringLiteral("b")});
-    QCOMPARE(tally.tables_not_processed(), (QSet<QString>{QStringLiteral("c"), QStringLiteral("d")}));
-    // Said once, counted once.
-    tally.take_table_failure();
-    QCOMPARE(tally.count(TableOutcome::error), qsizetype(1));
-    tally.start(QStringLiteral("belvorant"), tables);
-    QCOMPARE(tally.failed_table(), qsizetype(-1));
-    QCOMPARE(tally.count(TableOutcome::error), qsizetype(0));
 }
 
 void TestRunStatus::run_end_data()

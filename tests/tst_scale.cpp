@@ -71,7 +71,7 @@ QList<Line> flood_rows(int count)
             table = scale_db + QStringLiteral(".uma_tabela_de_nome_bem_mais_comprido_que_todas_as_outras");
         const QString type = types[i % types.size()];
         rows.append({{table, QStringLiteral("optimize"), type, QStringLiteral("Mensagem %1").arg(i)},
-            ui::is_error_type(type)});
+            run::is_error_type(type)});
     }
     return rows;
 }
@@ -144,7 +144,7 @@ void TestScale::result_rows_show_complete_in_order()
             const QString statement = QStringLiteral("CHECK TABLE ") + quoted(name) + QStringLiteral(" Quick");
             for (const tasks::Row& row : direct.query(statement))
                 expected.append(
-                    {row.mid(0, ui::result_column::count), ui::is_error_type(row.value(ui::result_column::message_type))});
+                    {row.mid(0, ui::result_column::count), run::is_error_type(row.value(ui::result_column::message_type))});
         }
         QCOMPARE(expected.size(), 5020);
 

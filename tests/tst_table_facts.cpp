@@ -1,5 +1,4 @@
-// What the window says of tables from what the server knows of them: units, fragmentation, REPAIR's engines,
-// tooltips, the marks line, the confirmation's warnings, the time left and the space given back.
+// What the window says of tables from what the server knows of them: units, fragmentation, tooltips, the marks line, the confirmation's warnings, the time left and the space given back.
 #include "ui/table_facts.h"
 
 #include <QTest>
@@ -91,22 +90,6 @@ private slots:
         QFETCH(tasks::TableSize, size);
         QFETCH(bool, expected);
         QCOMPARE(fragmented(size), expected);
-    }
-
-    void repair_engines_data()
-    {
-        QTest::addColumn<QString>("engine");
-        QTest::addColumn<bool>("expected");
-        for (const char* engine : {"MyISAM", "Aria", "ARCHIVE", "CSV", "myisam", "aria", "Archive", "csv"})
-            QTest::newRow(engine) << QString::fromLatin1(engine) << true;
-        for (const char* engine : {"InnoDB", "MEMORY", "MRG_MyISAM", "SEQUENCE", ""})
-            QTest::newRow(*engine ? engine : "no engine (a view)") << QString::fromLatin1(engine) << false;
-    }
-    void repair_engines()
-    {
-        QFETCH(QString, engine);
-        QFETCH(bool, expected);
-        QCOMPARE(accepts_repair(engine), expected);
     }
 
     void tooltip_data()

@@ -1,5 +1,5 @@
-// The tasks' rules that need no server: the statement for a table, the progress arithmetic, and what the
-// connection settings make of DB_PORT.
+// The tasks' rules that need no server: the progress arithmetic, and what the connection settings make of
+// DB_PORT. The statement for a table is the function catalogue's (tst_function_catalogue).
 #include "tasks/connection_settings.h"
 #include "tasks/maintenance_worker.h"
 #include "tasks/mysql_client.h"
@@ -21,8 +21,6 @@ class TestTaskFunctions final : public QObject {
 
 private slots:
     void constructor_trims_function_and_option_only();
-    void build_sql_data();
-    void build_sql();
     void progress_value_data();
     void progress_value();
     void progress_never_falls_and_ends_at_100();
@@ -43,39 +41,6 @@ void TestTaskFunctions::constructor_trims_function_and_option_only()
     QCOMPARE(worker.function_name, QStringLiteral("REPAIR"));
     QCOMPARE(worker.option, QStringLiteral("Use_FRM"));
     QCOMPARE(worker.tables, tables);
-}
-
-void TestTaskFunctions::build_sql_data()
-{
-    QTest::addColumn<QString>("function_name");
-    QTest::addColumn<QString>("option");
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("check in small letters with blanks around it and the option") << QStringLiteral(
-        "  check ") << QStringLiteral(" Quick ") << QStringLiteral("t") << QStringLiteral("CHECK TABLE `t` Quick");
-    QTest::newRow("optimize with the empty option ends at the closing backtick") << QStringLiteral(
-        "Optimize") << QString() << QStringLiteral("clientes") << QStringLiteral("OPTIMIZE TABLE `clientes`");
-    QTest::newRow("repair keeps the option's letter case")
-        << QStringLiteral("Repair") << QStringLiteral("Use_FRM") << QStringLiteral("t")
-        << QStringLiteral("REPAIR TABLE `t` Use_FRM");
-    QTest::newRow("an unknown function is a check without the option") << QStringLiteral(
-        "Analyze") << QStringLiteral("Extended") << QStringLiteral("t") << QStringLiteral("CHECK TABLE `t`");
-    QTest::newRow("a backtick in the name is doubled")
-        << QStringLiteral("Check") << QStringLiteral("Fast") << QStringLiteral("a`b``c")
-        << QStringLiteral("CHECK TABLE `a``b````c` Fast");
-    QTest::newRow("blanks and non-ASCII in the name stay as they are") << QStringLiteral(
-        "Check") << QString() << QStringLiteral(" tãbela ção ") << QStringLiteral("CHECK TABLE ` tãbela ção `");
-}
-
-void TestTaskFunctions::build_sql()
-{
-    QFETCH(QString, function_name);
-    QFETCH(QString, option);
-    QFETCH(QString, table);
-    QFETCH(QString, expected);
-    const tasks::MaintenanceWorker worker(QStringLiteral("db"), function_name, option, {table});
-    QCOMPARE(worker.build_sql(table), expected);
 }
 
 void TestTaskFunctions::progress_value_data()

@@ -114,9 +114,10 @@ void TestWindowTexts::shows_what_the_user_reads_data()
     QTest::newRow("the title at the top, bold") << Shown::label << title << none << QString() << true;
     QTest::newRow("\"Banco de dados\" over an empty box")
         << Shown::labelled_box << QStringLiteral("Banco de dados") << none << QString() << true;
-    QTest::newRow("\"Função\" over the three functions, Check chosen")
+    QTest::newRow("\"Função\" over the four functions, Check chosen")
         << Shown::labelled_box << QStringLiteral("Função")
-        << QStringList {QStringLiteral("Check"), QStringLiteral("Optimize"), QStringLiteral("Repair")}
+        << QStringList {QStringLiteral("Check"), QStringLiteral("Optimize"), QStringLiteral("Repair"),
+               QStringLiteral("Analyze")}
         << QStringLiteral("Check") << true;
     QTest::newRow("\"Opção\" over Check's options, Quick chosen")
         << Shown::labelled_box << QStringLiteral("Opção")

@@ -1,9 +1,9 @@
 #include "ui/about_box.h"
 
+#include "tasks/client_library.h"
+
 #include <QCoreApplication>
 #include <QMessageBox>
-
-#include <mysql.h>
 
 namespace ui {
 
@@ -24,7 +24,7 @@ QString about_text()
                           "Qt %2\n"
                           "Biblioteca cliente MySQL/MariaDB %3")
         .arg(QCoreApplication::applicationVersion(), QString::fromLatin1(qVersion()),
-            QString::fromUtf8(mysql_get_client_info()));
+            tasks::client_library_version());
 }
 
 void show_about_box(QWidget* parent)

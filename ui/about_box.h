@@ -13,7 +13,7 @@ namespace ui {
 QIcon application_icon();
 
 // The box's text: the application's version as set at start, its licence, the Qt version in use (not the one
-// built against) and the client library's version as mysql_get_client_info() reports it.
+// built against) and the client library's version as tasks::client_library_version() reports it.
 QString about_text();
 
 // The modal "Sobre" box over `parent`; its object name is "about_box".

@@ -1,5 +1,6 @@
 #include "ui/maintenance_app.h"
 
+#include "run/function_catalogue.h"
 #include "tasks/database_loader.h"
 #include "tasks/maintenance_worker.h"
 #include "tasks/retired_tasks.h"
@@ -40,19 +41,6 @@
 namespace ui {
 
 namespace {
-
-// The options each function offers, in the order the option box shows them.
-QStringList options_of(const QString& function_name)
-{
-    if (function_name == u"Check")
-        return {QStringLiteral("Quick"), QStringLiteral("Extended"), QStringLiteral("Fast"), QStringLiteral("Medium"),
-            QStringLiteral("Changed")};
-    if (function_name == u"Optimize")
-        return {QString()};
-    if (function_name == u"Repair")
-        return {QStringLiteral("Quick"), QStringLiteral("Extended"), QStringLiteral("Use_FRM")};
-    return {};
-}
 
 template <class Widget>
 Widget* named(Widget* widget, const char* name)
@@ -220,7 +208,7 @@ void MaintenanceApp::_build_ui()
     db_combo = named(new QComboBox, "db_combo");
     top_layout->addLayout(labelled(QStringLiteral("Banco de dados"), db_combo), 1);
     func_combo = named(new QComboBox, "func_combo");
-    func_combo->addItems({QStringLiteral("Check"), QStringLiteral("Optimize"), QStringLiteral("Repair")});
+    func_combo->addItems(run::function_names());
     top_layout->addLayout(labelled(QStringLiteral("Função"), func_combo), 1);
     opt_combo = named(new QComboBox, "opt_combo");
     top_layout->addLayout(labelled(QStringLiteral("Opção"), opt_combo), 1);
@@ -470,7 +458,7 @@ void MaintenanceApp::on_tables_loaded(const QStringList& tables)
 void MaintenanceApp::load_options(const QString& function_name)
 {
     opt_combo->clear();
-    opt_combo->addItems(options_of(function_name));
+    opt_combo->addItems(run::options_of(function_name));
 }
 
 void MaintenanceApp::check_all_tables()
@@ -548,7 +536,7 @@ void MaintenanceApp::execute_selected()
         worker->wait();
         close();
     });
-    run_status->run_started(exec_worker->function_name, database, marked);
+    run_status->run_started(exec_worker->function_name, database, marked, exec_worker->option);
     const std::optional<QList<qint64>> bytes = table_details->each_bytes_of(marked);
     if (bytes)
         run_status->set_table_bytes(*bytes);
@@ -563,13 +551,11 @@ void MaintenanceApp::execute_selected()
 bool MaintenanceApp::confirm_run(
     const QString& database, const QString& function_name, const QString& option, const QStringList& tables)
 {
-    const QString function = function_name.toUpper();
     // CHECK repairs and rebuilds nothing.
-    if (function != u"OPTIMIZE" && function != u"REPAIR")
+    if (!run::asks_confirmation(function_name))
         return true;
-    QString statement = function + QStringLiteral(" TABLE");
-    if (!option.isEmpty())
-        statement += u' ' + option.toUpper();
+    const QString function = function_name.toUpper();
+    const QString statement = run::statement_title(function_name, option);
     QString count = facts::count_text(tables.size()) + (tables.size() == 1 ? QStringLiteral(" tabela")
                                                                            : QStringLiteral(" tabelas"));
     if (const std::optional<qint64> bytes = table_details->bytes_of(tables))
@@ -630,7 +616,7 @@ void MaintenanceApp::on_execution_finished()
         return;
     if (sizes_before_optimize)
         table_details->read_sizes();
-    present_message(this, caption::end_box(run_status->tally(), cancelled));
+    present_message(this, message_of(run::end_box(run_status->summary())));
 }
 
 void MaintenanceApp::on_execution_error(const QString& message)
@@ -644,7 +630,7 @@ void MaintenanceApp::on_execution_error(const QString& message)
         failed_table.reset();
     }
     flush_result_rows();
-    run_status->run_failed();
+    run_status->run_failed(message);
     sizes_before_optimize.reset();
     execute_action->setEnabled(true);
     cancel_action->setEnabled(false);

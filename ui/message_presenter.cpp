@@ -19,6 +19,16 @@ QMessageBox::Icon icon_of(MessageKind kind)
     return QMessageBox::NoIcon;
 }
 
+MessageKind kind_of(run::BoxKind kind)
+{
+    switch (kind) {
+    case run::BoxKind::information: return MessageKind::information;
+    case run::BoxKind::warning: return MessageKind::warning;
+    case run::BoxKind::critical: return MessageKind::critical;
+    }
+    return MessageKind::information;
+}
+
 } // namespace
 
 bool show_message_box(QWidget* parent, const Message& message)
@@ -48,6 +58,11 @@ bool show_message_box(QWidget* parent, const Message& message)
     box.setEscapeButton(reject);
     box.exec();
     return box.clickedButton() == accept;
+}
+
+Message message_of(const run::EndBox& box)
+{
+    return Message{kind_of(box.kind), box.title, box.text, {}, {}, {}};
 }
 
 } // namespace ui

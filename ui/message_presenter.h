@@ -2,6 +2,8 @@
 // in a presenter of their own so that no box waits for a person.
 #pragma once
 
+#include "run/run_summary.h"
+
 #include <QString>
 
 #include <functional>
@@ -28,5 +30,8 @@ struct Message {
 using MessagePresenter = std::function<bool(QWidget* parent, const Message& message)>;
 
 bool show_message_box(QWidget* parent, const Message& message);
+
+// The box at a run's end, as the run's summary words it.
+Message message_of(const run::EndBox& box);
 
 } // namespace ui

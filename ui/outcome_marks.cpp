@@ -25,9 +25,9 @@ OutcomeMarks::OutcomeMarks(QTableWidget* grid, const RunStatus& status, std::fun
     not_processed_ = menu_->addAction(QStringLiteral("Marcar somente tabelas não processadas"));
     not_processed_->setObjectName(QStringLiteral("mark_not_processed_action"));
     connect(errors_, &QAction::triggered, this,
-        [this] { mark_only(status_.tally().tables_with({TableOutcome::error})); });
+        [this] { mark_only(status_.tally().tables_with({run::TableOutcome::error})); });
     connect(errors_and_warnings_, &QAction::triggered, this,
-        [this] { mark_only(status_.tally().tables_with({TableOutcome::error, TableOutcome::warning})); });
+        [this] { mark_only(status_.tally().tables_with({run::TableOutcome::error, run::TableOutcome::warning})); });
     connect(not_processed_, &QAction::triggered, this, [this] { mark_only(status_.tally().tables_not_processed()); });
     refresh();
 
@@ -39,7 +39,7 @@ OutcomeMarks::OutcomeMarks(QTableWidget* grid, const RunStatus& status, std::fun
 // database, so they mean nothing while another database is listed or a new run is filling them.
 void OutcomeMarks::refresh()
 {
-    const RunTally& tally = status_.tally();
+    const run::RunTally& tally = status_.tally();
     const bool applies = !status_.run_going() && tally.total() > 0 && listed_database_() == tally.database();
     for (QAction* action : {errors_, errors_and_warnings_, not_processed_})
         action->setEnabled(applies);

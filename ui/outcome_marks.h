@@ -3,7 +3,7 @@
 // reach, so that a run stopped by one refused table goes on over the rest.
 #pragma once
 
-#include "ui/run_tally.h"
+#include "run/run_tally.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "ui/result_feed.h"
 
 #include "ui/result_columns.h"
-#include "ui/run_tally.h"
+#include "run/run_tally.h"
 
 #include <QHeaderView>
 #include <QProgressBar>
@@ -49,7 +49,7 @@ int cell_padding_of(QTableView* grid)
 
 } // namespace
 
-ResultFeed::ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, RunTally& tally, QObject* parent)
+ResultFeed::ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, run::RunTally& tally, QObject* parent)
     : QObject(parent)
     , grid_(grid)
     , columns_(new ResultColumns(grid, this))

@@ -19,10 +19,13 @@ class QProgressBar;
 class QTableView;
 class QTimer;
 
+namespace run {
+class RunTally;
+}
+
 namespace ui {
 
 class ResultColumns;
-class RunTally;
 
 class ResultFeed final : public QObject {
     Q_OBJECT
@@ -30,7 +33,7 @@ class ResultFeed final : public QObject {
 public:
     // Shows rows through `model`, the model of `grid` (set up, with its font, before this is made), and
     // progress values on `bar`; counts them in `tally`.
-    ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, RunTally& tally, QObject* parent);
+    ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, run::RunTally& tally, QObject* parent);
     Q_DISABLE_COPY_MOVE(ResultFeed)
 
     // A new run: the grid emptied and its columns back to their header widths (but those the user has sized),
@@ -60,7 +63,7 @@ private:
     ResultColumns* columns_;
     QProgressBar* bar_;
     ResultModel* model_;
-    RunTally& tally_;
+    run::RunTally& tally_;
     QTimer* timer_;
     QElapsedTimer since_flush_;
     std::deque<ResultLine> pending_rows_;

@@ -10,21 +10,11 @@
 
 namespace ui {
 
-bool is_error_type(const QString& message_type)
-{
-    return message_type.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0;
-}
-
-bool is_warning_type(const QString& message_type)
-{
-    return message_type.compare(QLatin1String("warning"), Qt::CaseInsensitive) == 0;
-}
-
 ResultLine make_result_line(const QString& tabela, const QString& operacao, const QString& tipo_msg,
     const QString& texto_msg, std::uint32_t table)
 {
     return ResultLine{
-        {tabela, operacao, tipo_msg, texto_msg}, table, is_error_type(tipo_msg), is_warning_type(tipo_msg)};
+        {tabela, operacao, tipo_msg, texto_msg}, table, run::is_error_type(tipo_msg), run::is_warning_type(tipo_msg)};
 }
 
 int ResultModel::rowCount(const QModelIndex& parent) const
@@ -135,7 +125,7 @@ void ResultModel::end_tables(std::uint32_t tables)
 // A table without an error or a warning line may still be a problem: one that no status line calls done.
 void ResultModel::close_open_table()
 {
-    if (open_.open && !open_.shown && open_.answer.outcome() != TableOutcome::ok) {
+    if (open_.open && !open_.shown && open_.answer.outcome() != run::TableOutcome::ok) {
         for (std::size_t at = open_.first; at < count_; ++at)
             problems_.push_back(at);
     }

@@ -3,7 +3,7 @@
 // a fixed size so that a growing grid never moves the lines it already holds.
 #pragma once
 
-#include "ui/run_tally.h"
+#include "run/run_tally.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -21,11 +21,6 @@ namespace result_column {
 enum : int { table, operation, message_type, message_text, count };
 } // namespace result_column
 
-// Whether the server called an answer line an error: its message type is "error" in any mix of capitals and
-// small letters (the server sends both "error" and "Error").
-bool is_error_type(const QString& message_type);
-// The same for "warning".
-bool is_warning_type(const QString& message_type);
 // The text colour of a warning line; error lines are red.
 QColor warning_colour();
 
@@ -85,7 +80,7 @@ private:
         std::uint32_t table = 0;
         std::size_t first = 0; // its first kept line
         bool shown = false;    // its lines are among the problems
-        TableAnswer answer;
+        run::TableAnswer answer;
     };
     void close_open_table();
     // Puts every line kept but not yet on show on show, in one insert.

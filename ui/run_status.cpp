@@ -1,5 +1,6 @@
 #include "ui/run_status.h"
 
+#include "run/function_catalogue.h"
 #include "tasks/database_loader.h"
 #include "ui/caption_label.h"
 #include "ui/table_facts.h"
@@ -41,14 +42,7 @@ QString done_of_total(const RunTally& tally)
 
 QString number(qint64 count)
 {
-    const QString digits = QString::number(count < 0 ? -count : count);
-    QString grouped = count < 0 ? QStringLiteral("-") : QString();
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += u'.';
-        grouped += digits[i];
-    }
-    return grouped;
+    return run::number(count);
 }
 
 QString clock(qint64 ms)
@@ -82,15 +76,6 @@ QString connecting()
 QString no_databases()
 {
     return QStringLiteral("Nenhum banco de dados belvorant encontrado.");
-}
-
-QString verb_of(const QString& function_name)
-{
-    if (function_name == u"OPTIMIZE")
-        return QStringLiteral("Otimizando");
-    if (function_name == u"REPAIR")
-        return QStringLiteral("Reparando");
-    return QStringLiteral("Verificando");
 }
 
 QString running(const QString& verb, const RunTally& tally, qint64 ms)
@@ -140,29 +125,6 @@ QString failed(const RunTally& tally, qint64 ms)
         + QStringLiteral(" (") + clock(ms) + QStringLiteral("): ") + counts(tally);
 }
 
-Message end_box(const RunTally& tally, bool cancelled)
-{
-    Message box{MessageKind::information, QStringLiteral("Conclusão"), {}, {}, {}, {}};
-    const qsizetype errors = tally.count(TableOutcome::error);
-    const qsizetype warnings = tally.count(TableOutcome::warning);
-    if (cancelled) {
-        box.text = QStringLiteral("Execução cancelada após ") + done_of_total(tally) + u'.';
-    } else if (errors > 0) {
-        box.kind = MessageKind::warning;
-        box.text = QStringLiteral("Execução finalizada: ") + number(errors) + QStringLiteral(" de ")
-            + tables_of(tally.total()) + QStringLiteral(" com erro")
-            + (warnings > 0 ? QStringLiteral(" e ") + number(warnings) + QStringLiteral(" com aviso") : QString())
-            + u'.';
-    } else if (warnings > 0) {
-        box.kind = MessageKind::warning;
-        box.text = QStringLiteral("Execução finalizada: ") + number(warnings) + QStringLiteral(" de ")
-            + tables_of(tally.total()) + QStringLiteral(" com aviso.");
-    } else {
-        box.text = QStringLiteral("Execução finalizada com sucesso.");
-    }
-    return box;
-}
-
 } // namespace caption
 
 RunStatus::RunStatus(CaptionLabel* label, QObject* parent)
@@ -190,7 +152,8 @@ void RunStatus::follow_database_listing(const tasks::DatabaseLoader& loader)
     connect(&loader, &tasks::DatabaseLoader::error, this, [this] { label_->set_caption({}); });
 }
 
-void RunStatus::run_started(const QString& function_name, const QString& database, const QStringList& tables)
+void RunStatus::run_started(
+    const QString& function_name, const QString& database, const QStringList& tables, const QString& option)
 {
     tally_.start(database, tables);
     table_bytes_.clear();
@@ -198,7 +161,10 @@ void RunStatus::run_started(const QString& function_name, const QString& databas
     stage_ = {};
     lock_wait_table_ = -1;
     lock_watch_note_.clear();
-    verb_ = caption::verb_of(function_name);
+    verb_ = run::verb_of(function_name);
+    function_name_ = function_name;
+    option_ = option;
+    summary_ = {};
     state_ = State::running;
     elapsed_.start();
     refresh();
@@ -219,15 +185,18 @@ bool RunStatus::run_finished()
     if (state_ == State::idle)
         return false;
     const qint64 ms = elapsed_.elapsed();
-    const bool cut_short = state_ == State::cancelling && tally_.done() < tally_.total();
+    const run::RunEnd end = run::end_of(tally_, state_ == State::cancelling, false);
+    keep_summary(end, ms, {});
+    const bool cut_short = end == run::RunEnd::cancelled;
     end_with(cut_short ? caption::cancelled(tally_, ms) : caption::complete(tally_, ms));
     return cut_short;
 }
 
-void RunStatus::run_failed()
+void RunStatus::run_failed(const QString& failure)
 {
     if (state_ == State::idle)
         return;
+    keep_summary(run::RunEnd::failed, elapsed_.elapsed(), failure);
     end_with(caption::failed(tally_, elapsed_.elapsed()), caption::failed_prefix().size(),
         tally_.table_in_hand().size());
 }
@@ -312,6 +281,14 @@ void RunStatus::refresh()
 void RunStatus::schedule_tick()
 {
     clock_->start(static_cast<int>(1000 - elapsed_.elapsed() % 1000));
+}
+
+void RunStatus::keep_summary(run::RunEnd end, qint64 ms, const QString& failure)
+{
+    summary_ = run::summarize(tally_, end, ms);
+    summary_.function_name = function_name_;
+    summary_.option = option_;
+    summary_.failure = failure;
 }
 
 void RunStatus::end_with(const QString& text, qsizetype name_at, qsizetype name_size)

@@ -2,8 +2,8 @@
 // and how the last run ended, with its tables counted by outcome.
 #pragma once
 
-#include "ui/message_presenter.h"
-#include "ui/run_tally.h"
+#include "run/run_summary.h"
+#include "run/run_tally.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -16,6 +16,10 @@ class DatabaseLoader;
 }
 
 namespace ui {
+
+// The caption draws on the run's tally under the names it has always used.
+using run::RunTally;
+using run::TableOutcome;
 
 class CaptionLabel;
 
@@ -31,9 +35,6 @@ QString clock(qint64 ms);
 QString end_duration(qint64 ms);
 QString connecting();
 QString no_databases();
-// "Verificando", "Otimizando" or "Reparando" for a function name in capitals; an unknown function is run as
-// a check.
-QString verb_of(const QString& function_name);
 QString running(const QString& verb, const RunTally& tally, qint64 ms);
 QString cancelling(const RunTally& tally);
 // What comes before the table's name in the cancelling and failed captions.
@@ -44,9 +45,6 @@ QString stage(const QString& stage_name, int stage, int max_stage, int percent);
 QString complete(const RunTally& tally, qint64 ms);
 QString cancelled(const RunTally& tally, qint64 ms);
 QString failed(const RunTally& tally, qint64 ms);
-// The box at the end of a run that was not failed: how it ended, with the tables counted by outcome when
-// it completed.
-Message end_box(const RunTally& tally, bool cancelled);
 } // namespace caption
 
 class RunStatus final : public QObject {
@@ -65,11 +63,15 @@ public:
     // Says "connecting" until the listing ends, then whether it found any database.
     void follow_database_listing(const tasks::DatabaseLoader& loader);
     // `function_name` in capitals, as the worker runs it.
-    void run_started(const QString& function_name, const QString& database, const QStringList& tables);
+    void run_started(const QString& function_name, const QString& database, const QStringList& tables,
+        const QString& option = {});
     void cancel_requested();
     // The run has ended through its worker's end signal: complete, or cancelled with tables left (then true).
     bool run_finished();
-    void run_failed();
+    // The run has ended through its worker's error signal, with the client's text.
+    void run_failed(const QString& failure = {});
+    // How the last run ended, once it has.
+    const run::RunSummary& summary() const { return summary_; }
     // A progress report the server sent on the statement in hand. It goes on show with the next batch of rows
     // or the next tick of the clock, and only while that table is still in hand.
     void take_stage_report(int stage, int max_stage, int percent, const QString& stage_name);
@@ -95,6 +97,7 @@ private:
         QString text;
     };
     void schedule_tick();
+    void keep_summary(run::RunEnd end, qint64 ms, const QString& failure);
     QString stage_of_table_in_hand() const;
     // The end caption; a table name in it is `name_size` characters from `name_at`.
     void end_with(const QString& text, qsizetype name_at = 0, qsizetype name_size = 0);
@@ -105,6 +108,9 @@ private:
     RunTally tally_;
     State state_ = State::idle;
     QString verb_;
+    QString function_name_;
+    QString option_;
+    run::RunSummary summary_;
     StageReport stage_;
     // The table whose statement waits for a lock, counted as stage_.table is; -1 for none.
     qsizetype lock_wait_table_ = -1;

@@ -1,5 +1,6 @@
 #include "ui/table_details_view.h"
 
+#include "run/function_catalogue.h"
 #include "tasks/retired_tasks.h"
 #include "ui/plain_tooltip.h"
 #include "ui/table_facts.h"
@@ -56,7 +57,7 @@ TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu
     connect(mark_repairable_, &QAction::triggered, this, [this] {
         mark_where([this](const QString& name) {
             const auto kind = kinds_.constFind(name);
-            return kind != kinds_.cend() && !kind->is_view && facts::accepts_repair(kind->engine);
+            return kind != kinds_.cend() && !kind->is_view && run::accepts(QStringLiteral("REPAIR"), kind->engine);
         });
     });
     mark_fragmented_ = menu->addAction(QStringLiteral("Marcar somente tabelas fragmentadas"));

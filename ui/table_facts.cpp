@@ -1,5 +1,7 @@
 #include "ui/table_facts.h"
 
+#include "run/function_catalogue.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -67,15 +69,6 @@ bool fragmented(const tasks::TableSize& size)
     return free_share(size) >= fragmented_share && size.free_bytes >= fragmented_bytes;
 }
 
-bool accepts_repair(const QString& engine)
-{
-    for (const char16_t* name : {u"MyISAM", u"Aria", u"ARCHIVE", u"CSV"}) {
-        if (engine.compare(QStringView(name), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 QString name_tooltip(const tasks::TableKind& kind, const std::optional<tasks::TableSize>& size)
 {
     if (kind.is_view)
@@ -127,7 +120,7 @@ QStringList confirmation_lines(const QString& function_name, const QString& opti
         }
         if (is_innodb(kind.engine))
             ++innodb;
-        if (!kind.engine.isEmpty() && !accepts_repair(kind.engine)) {
+        if (!kind.engine.isEmpty() && !run::accepts(QStringLiteral("REPAIR"), kind.engine)) {
             const QString key = kind.engine.toLower();
             if (!unserved_count.contains(key))
                 unserved.append(kind.engine);

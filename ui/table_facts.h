@@ -1,5 +1,5 @@
 // The texts and judgements the window draws from what the server knows of each table (kind, engine, sizes):
-// units, fragmentation, which engines REPAIR serves, the name's tooltip, the marks line, the confirmation's
+// units, fragmentation, the name's tooltip, the marks line, the confirmation's
 // warnings, the time left and the space given back. Pure functions, no widgets.
 #pragma once
 
@@ -30,9 +30,6 @@ double free_share(const tasks::TableSize& size);
 
 // Free share of at least 10% and at least 1 MB free.
 bool fragmented(const tasks::TableSize& size);
-
-// Whether REPAIR TABLE does anything for the engine: MyISAM, Aria, ARCHIVE and CSV, in any case.
-bool accepts_repair(const QString& engine);
 
 // What the name's tooltip says: "pedidos — InnoDB", a view "pedidos — visão", and once sizes are read
 // "pedidos — InnoDB — 1.204.332 linhas — 1,8 GB, 312 MB livres (17%)" with "— verificada em 12/12/2026 03:10"

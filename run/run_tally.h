@@ -12,7 +12,13 @@
 #include <initializer_list>
 #include <vector>
 
-namespace ui {
+namespace run {
+
+// Whether the server called an answer line an error: its message type is "error" in any mix of capitals and
+// small letters (the server sends both "error" and "Error").
+bool is_error_type(const QString& message_type);
+// The same for "warning".
+bool is_warning_type(const QString& message_type);
 
 enum class TableOutcome : std::uint8_t { ok, warning, error };
 
@@ -65,4 +71,4 @@ private:
     qsizetype failed_ = -1;
 };
 
-} // namespace ui
+} // namespace run

@@ -1,10 +1,18 @@
-#include "ui/run_tally.h"
-
-#include "ui/result_model.h"
+#include "run/run_tally.h"
 
 #include <algorithm>
 
-namespace ui {
+namespace run {
+
+bool is_error_type(const QString& message_type)
+{
+    return message_type.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0;
+}
+
+bool is_warning_type(const QString& message_type)
+{
+    return message_type.compare(QLatin1String("warning"), Qt::CaseInsensitive) == 0;
+}
 
 void TableAnswer::take(const QString& message_type, const QString& message_text)
 {
@@ -89,4 +97,4 @@ QSet<QString> RunTally::tables_not_processed() const
     return names;
 }
 
-} // namespace ui
+} // namespace run

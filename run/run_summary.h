@@ -1,0 +1,60 @@
+// How a run ended, as one value drawn from its tally when it ends, and the texts of the box that says so. The
+// window's box (and, later, the command line's lines) are drawn from it, never from the tally in flight.
+#pragma once
+
+#include "run/run_tally.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+
+namespace run {
+
+// Complete: every table answered, also when "Cancelar" came as the last one ran. Cancelled: tables were left.
+// Failed: a statement failed and ended the run.
+enum class RunEnd : std::uint8_t { complete, cancelled, failed };
+
+// How a run ends, from whether a cancel was asked for, whether it failed, and the tables it did.
+RunEnd end_of(const RunTally& tally, bool cancel_requested, bool failed);
+
+struct RunSummary {
+    QString database;
+    // In capitals, as the worker runs it; and the option as given.
+    QString function_name;
+    QString option;
+    QStringList tables;
+    // The tables with a complete answer (the failed one is not among them), and the counts by outcome, by
+    // TableOutcome (the failed table among the errors).
+    qsizetype done = 0;
+    std::array<qsizetype, 3> counts{};
+    // The tables the run did not reach, in the run's order, the failed one left out.
+    QStringList not_processed;
+    RunEnd end = RunEnd::complete;
+    // Why it failed: the client's text, unchanged.
+    QString failure;
+    // The table whose statement ran last (the failed one, when it failed).
+    QString table_in_hand;
+    qint64 duration_ms = 0;
+
+    qsizetype total() const { return tables.size(); }
+    qsizetype count(TableOutcome outcome) const { return counts[static_cast<std::size_t>(outcome)]; }
+};
+
+// The summary of the run the tally counted; function, option and failure are the caller's to fill in.
+RunSummary summarize(const RunTally& tally, RunEnd end, qint64 duration_ms);
+
+// A count as the texts write it, with the Portuguese thousands separator: "3.201".
+QString number(qint64 count);
+
+// The box at a run's end: its title ("Conclusão", or "Erro" when it failed), its text and its kind.
+enum class BoxKind : std::uint8_t { information, warning, critical };
+struct EndBox {
+    BoxKind kind = BoxKind::information;
+    QString title;
+    QString text;
+};
+EndBox end_box(const RunSummary& summary);
+
+} // namespace run

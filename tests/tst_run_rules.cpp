@@ -1,0 +1,253 @@
+// Without a server or a display: how a table's answer rows make its outcome, how a run's tables are counted,
+// how a run ended and the box that says so.
+#include "run/run_summary.h"
+#include "run/run_tally.h"
+
+#include <QTest>
+
+using run::RunTally;
+using run::TableOutcome;
+
+namespace {
+
+// One answer row: message type and message text.
+using Answer = QList<QStringList>;
+
+// A tally that has taken, table by table, these answers (each followed by its progress report).
+RunTally tally_after(const QStringList& tables, const QList<Answer>& answers)
+{
+    RunTally tally;
+    tally.start(QStringLiteral("belvorant"), tables);
+    for (const Answer& answer : answers) {
+        for (const QStringList& row : answer)
+            tally.take_row(row[0], row[1]);
+        tally.take_table_end();
+    }
+    return tally;
+}
+
+const Answer ok = {{QStringLiteral("status"), QStringLiteral("OK")}};
+const Answer corrupt = {{QStringLiteral("Error"), QStringLiteral("Table 'belvorant.r' doesn't exist")},
+    {QStringLiteral("error"), QStringLiteral("Corrupt")}};
+const Answer cannot_repair = {
+    {QStringLiteral("note"), QStringLiteral("The storage engine for the table doesn't support repair")}};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TableOutcome)
+Q_DECLARE_METATYPE(run::BoxKind)
+Q_DECLARE_METATYPE(run::RunEnd)
+
+class TestRunRules final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void table_outcome_data();
+    void table_outcome();
+    void counts_follow_the_run_list_table_by_table();
+    void a_failed_table_is_an_error_and_leaves_the_rest_unprocessed();
+    void how_a_run_ended_data();
+    void how_a_run_ended();
+    void end_box_data();
+    void end_box();
+    void a_failed_run_is_summed_up_with_the_clients_text();
+};
+
+void TestRunRules::table_outcome_data()
+{
+    QTest::addColumn<Answer>("rows");
+    QTest::addColumn<TableOutcome>("outcome");
+    QTest::newRow("CHECK on MyISAM: status OK") << ok << TableOutcome::ok;
+    QTest::newRow("OPTIMIZE twice: already up to date")
+        << Answer{{QStringLiteral("status"), QStringLiteral("Table is already up to date")}} << TableOutcome::ok;
+    QTest::newRow("OPTIMIZE on InnoDB: a note, then status OK")
+        << Answer{{QStringLiteral("note"),
+                      QStringLiteral("Table does not support optimize, doing recreate + analyze instead")},
+               {QStringLiteral("status"), QStringLiteral("OK")}}
+        << TableOutcome::ok;
+    QTest::newRow("REPAIR on InnoDB: a note alone") << cannot_repair << TableOutcome::warning;
+    QTest::newRow("a warning before status OK")
+        << Answer{{QStringLiteral("warning"), QStringLiteral("1 client is using or hasn't closed the table properly")},
+               {QStringLiteral("status"), QStringLiteral("OK")}}
+        << TableOutcome::warning;
+    QTest::newRow("Warning in capitals")
+        << Answer{{QStringLiteral("Warning"), QStringLiteral("Size of datafile is: 4")},
+               {QStringLiteral("status"), QStringLiteral("OK")}}
+        << TableOutcome::warning;
+    QTest::newRow("no row at all") << Answer{} << TableOutcome::warning;
+    QTest::newRow("a status row that is not done")
+        << Answer{{QStringLiteral("status"), QStringLiteral("Operation failed")}} << TableOutcome::warning;
+    QTest::newRow("OK in a row that is not a status row")
+        << Answer{{QStringLiteral("note"), QStringLiteral("OK")}} << TableOutcome::warning;
+    QTest::newRow("view over a dropped table: Error, error Corrupt") << corrupt << TableOutcome::error;
+    QTest::newRow("missing table: Error, then status Operation failed")
+        << Answer{{QStringLiteral("Error"), QStringLiteral("Table 'belvorant.nada' doesn't exist")},
+               {QStringLiteral("status"), QStringLiteral("Operation failed")}}
+        << TableOutcome::error;
+    QTest::newRow("an error after a warning and status OK")
+        << Answer{{QStringLiteral("warning"), QStringLiteral("w")}, {QStringLiteral("status"), QStringLiteral("OK")},
+               {QStringLiteral("ERROR"), QStringLiteral("e")}}
+        << TableOutcome::error;
+}
+
+void TestRunRules::table_outcome()
+{
+    QFETCH(Answer, rows);
+    QFETCH(TableOutcome, outcome);
+    const RunTally tally = tally_after({QStringLiteral("t")}, {rows});
+    QCOMPARE(tally.done(), qsizetype(1));
+    QCOMPARE(tally.count(outcome), qsizetype(1));
+    QCOMPARE(tally.tables_with({outcome}), QSet<QString>{QStringLiteral("t")});
+}
+
+// A row belongs to the table whose progress report comes next, whatever its own table text says.
+void TestRunRules::counts_follow_the_run_list_table_by_table()
+{
+    const QStringList tables = {QStringLiteral("a.b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")};
+    RunTally tally = tally_after(tables, {corrupt, ok, cannot_repair});
+    QCOMPARE(tally.done(), qsizetype(3));
+    QCOMPARE(tally.table_in_hand(), QStringLiteral("e"));
+    QCOMPARE(tally.count(TableOutcome::ok), qsizetype(1));
+    QCOMPARE(tally.count(TableOutcome::warning), qsizetype(1));
+    QCOMPARE(tally.count(TableOutcome::error), qsizetype(1));
+    QCOMPARE(tally.tables_with({TableOutcome::error}), QSet<QString>{QStringLiteral("a.b")});
+    QCOMPARE(tally.tables_with({TableOutcome::error, TableOutcome::warning}),
+        (QSet<QString>{QStringLiteral("a.b"), QStringLiteral("d")}));
+
+    tally.take_row(QStringLiteral("status"), QStringLiteral("OK"));
+    tally.take_table_end();
+    QCOMPARE(tally.table_in_hand(), QStringLiteral("e"));
+    // A report beyond the list (none should come) counts nothing.
+    tally.take_table_end();
+    QCOMPARE(tally.done(), qsizetype(4));
+    QCOMPARE(tally.count(TableOutcome::ok), qsizetype(2));
+
+    // A new run starts from nothing.
+    tally.start(QStringLiteral("belvorant"), {QStringLiteral("x")});
+    QCOMPARE(tally.done(), qsizetype(0));
+    QCOMPARE(tally.count(TableOutcome::error), qsizetype(0));
+    QVERIFY(tally.tables_with({TableOutcome::error}).isEmpty());
+}
+
+// A run stopped by a refused statement: the refused table counts with errors but not as done, and the tables
+// it did not reach are the ones to go on with.
+void TestRunRules::a_failed_table_is_an_error_and_leaves_the_rest_unprocessed()
+{
+    const QStringList tables = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    RunTally tally = tally_after(tables, {ok});
+    QCOMPARE(tally.tables_not_processed(),
+        (QSet<QString>{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+    tally.take_row(QStringLiteral("error"), QStringLiteral("INSERT command denied to user"));
+    tally.take_table_failure();
+    QCOMPARE(tally.done(), qsizetype(1));
+    QCOMPARE(tally.table_in_hand(), QStringLiteral("b"));
+    QCOMPARE(tally.count(TableOutcome::error), qsizetype(1));
+    QCOMPARE(tally.tables_with({TableOutcome::error}), QSet<QString>{QStringLiteral("b")});
+    QCOMPARE(tally.tables_not_processed(), (QSet<QString>{QStringLiteral("c"), QStringLiteral("d")}));
+    // Said once, counted once.
+    tally.take_table_failure();
+    QCOMPARE(tally.count(TableOutcome::error), qsizetype(1));
+    tally.start(QStringLiteral("belvorant"), tables);
+    QCOMPARE(tally.failed_table(), qsizetype(-1));
+    QCOMPARE(tally.count(TableOutcome::error), qsizetype(0));
+}
+
+void TestRunRules::end_box_data()
+{
+    QTest::addColumn<QList<Answer>>("answers");
+    QTest::addColumn<int>("tables");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<run::BoxKind>("kind");
+    using run::BoxKind;
+    QTest::newRow("complete, all OK") << QList<Answer>(10, ok) << 10 << false
+                                      << QStringLiteral("Execução finalizada com sucesso.") << BoxKind::information;
+    QTest::newRow("complete, warnings only")
+        << (QList<Answer>(7, ok) + QList<Answer>(3, cannot_repair)) << 10 << false
+        << QStringLiteral("Execução finalizada: 3 de 10 tabelas com aviso.") << BoxKind::warning;
+    QTest::newRow("complete, errors only") << (QList<Answer>(295, ok) + QList<Answer>(5, corrupt)) << 300 << false
+                                           << QStringLiteral("Execução finalizada: 5 de 300 tabelas com erro.")
+                                           << BoxKind::warning;
+    QTest::newRow("complete, errors and warnings")
+        << (QList<Answer>(292, ok) + QList<Answer>(5, corrupt) + QList<Answer>(3, cannot_repair)) << 300 << false
+        << QStringLiteral("Execução finalizada: 5 de 300 tabelas com erro e 3 com aviso.") << BoxKind::warning;
+    QTest::newRow("cancelled, whatever its tables' outcomes")
+        << QList<Answer>{corrupt, cannot_repair} << 4 << true
+        << QStringLiteral("Execução cancelada após 2 de 4 tabelas.") << BoxKind::information;
+    QTest::newRow("cancelled before the first table")
+        << QList<Answer>{} << 1 << true << QStringLiteral("Execução cancelada após 0 de 1 tabela.")
+        << BoxKind::information;
+    QTest::newRow("thousands") << (QList<Answer>(3000, ok) + QList<Answer>(201, cannot_repair)) << 3201 << false
+                               << QStringLiteral("Execução finalizada: 201 de 3.201 tabelas com aviso.")
+                               << BoxKind::warning;
+}
+
+void TestRunRules::end_box()
+{
+    QFETCH(QList<Answer>, answers);
+    QFETCH(int, tables);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, text);
+    QFETCH(run::BoxKind, kind);
+    QStringList names;
+    for (int i = 0; i < tables; ++i)
+        names.append(QStringLiteral("t%1").arg(i));
+    const run::RunTally tally = tally_after(names, answers);
+    const run::EndBox box
+        = run::end_box(run::summarize(tally, cancelled ? run::RunEnd::cancelled : run::RunEnd::complete, 0));
+    QCOMPARE(box.title, QStringLiteral("Conclusão"));
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.kind, kind);
+}
+
+void TestRunRules::how_a_run_ended_data()
+{
+    QTest::addColumn<int>("tables_done");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("failure");
+    QTest::addColumn<run::RunEnd>("end");
+    QTest::newRow("all done") << 3 << false << false << run::RunEnd::complete;
+    QTest::newRow("cancelled with a table left") << 2 << true << false << run::RunEnd::cancelled;
+    QTest::newRow("cancelled before the first statement") << 0 << true << false << run::RunEnd::cancelled;
+    QTest::newRow("cancelled while the last table ran: complete") << 3 << true << false << run::RunEnd::complete;
+    QTest::newRow("failed on the second table") << 1 << false << true << run::RunEnd::failed;
+    QTest::newRow("failed after a cancel") << 1 << true << true << run::RunEnd::failed;
+}
+
+void TestRunRules::how_a_run_ended()
+{
+    QFETCH(int, tables_done);
+    QFETCH(bool, cancel);
+    QFETCH(bool, failure);
+    QFETCH(run::RunEnd, end);
+    const RunTally tally = tally_after(
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, QList<Answer>(tables_done, ok));
+    QCOMPARE(run::end_of(tally, cancel, failure), end);
+}
+
+// What a run stopped by a refused statement leaves to go on with, in the run's order, and the box that says why.
+void TestRunRules::a_failed_run_is_summed_up_with_the_clients_text()
+{
+    const QStringList tables = {QStringLiteral("d"), QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")};
+    RunTally tally = tally_after(tables, {cannot_repair});
+    tally.take_table_failure();
+    run::RunSummary summary = run::summarize(tally, run::RunEnd::failed, 1234);
+    summary.failure = QStringLiteral("INSERT command denied to user 'x'@'localhost' for table `belvorant`.`c`");
+    QCOMPARE(summary.database, QStringLiteral("belvorant"));
+    QCOMPARE(summary.tables, tables);
+    QCOMPARE(summary.done, qsizetype(1));
+    QCOMPARE(summary.count(TableOutcome::warning), qsizetype(1));
+    QCOMPARE(summary.count(TableOutcome::error), qsizetype(1));
+    QCOMPARE(summary.count(TableOutcome::ok), qsizetype(0));
+    QCOMPARE(summary.not_processed, (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    QCOMPARE(summary.table_in_hand, QStringLiteral("c"));
+    QCOMPARE(summary.duration_ms, qint64(1234));
+
+    const run::EndBox box = run::end_box(summary);
+    QCOMPARE(box.title, QStringLiteral("Erro"));
+    QCOMPARE(box.text, summary.failure);
+    QCOMPARE(box.kind, run::BoxKind::critical);
+}
+
+QTEST_APPLESS_MAIN(TestRunRules)
+#include "tst_run_rules.moc"
