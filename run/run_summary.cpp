@@ -16,6 +16,29 @@ QString tables_of(qsizetype count)
     return number(count) + u' ' + (count == 1 ? tr("tabela") : tr("tabelas"));
 }
 
+// What the tables found, each count that is not 0 in turn: "2 com erro e 2 com aviso; 150 não suportam CHECK".
+// The first count says of how many tables when `of_total` is given: "2 de 3.013 tabelas com erro".
+QString findings(const RunSummary& summary, const QString& of_total)
+{
+    const qsizetype errors = summary.count(TableOutcome::error);
+    const qsizetype warnings = summary.count(TableOutcome::warning);
+    const qsizetype unsupported = summary.count(TableOutcome::unsupported);
+    QString text;
+    auto add = [&text, &of_total](const QString& separator, qsizetype count, const QString& what) {
+        if (count == 0)
+            return;
+        if (text.isEmpty())
+            text = number(count) + (of_total.isEmpty() ? QString() : QStringLiteral(" de ") + of_total) + u' ' + what;
+        else
+            text += separator + number(count) + u' ' + what;
+    };
+    add({}, errors, tr("com erro"));
+    add(tr(" e "), warnings, tr("com aviso"));
+    add(QStringLiteral("; "), unsupported,
+        (unsupported == 1 ? tr("não suporta") : tr("não suportam")) + u' ' + summary.function_name);
+    return text;
+}
+
 } // namespace
 
 RunEnd end_of(const RunTally& tally, bool cancel_requested, bool failed)
@@ -31,7 +54,8 @@ RunSummary summarize(const RunTally& tally, RunEnd end, qint64 duration_ms)
     summary.database = tally.database();
     summary.tables = tally.tables();
     summary.done = tally.done();
-    for (const TableOutcome outcome : {TableOutcome::ok, TableOutcome::warning, TableOutcome::error})
+    for (const TableOutcome outcome :
+        {TableOutcome::ok, TableOutcome::warning, TableOutcome::error, TableOutcome::unsupported})
         summary.counts[static_cast<std::size_t>(outcome)] = tally.count(outcome);
     // In the run's order, which the tally's set does not keep.
     for (qsizetype i = tally.done(); i < tally.total(); ++i) {
@@ -56,29 +80,24 @@ QString number(qint64 count)
     return grouped;
 }
 
-// The numbers filled in are digits and dots alone, so arg() cannot meet a "%1" of its own making.
+// Texts are joined, never filled in with arg(): the function's name comes from the caller.
 EndBox end_box(const RunSummary& summary)
 {
+    const QString done_of_total = number(summary.done) + tr(" de ") + tables_of(summary.total());
+    const QString found = findings(summary, {});
+    const QString found_after = found.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + found + u'.';
     if (summary.end == RunEnd::failed)
-        return {BoxKind::critical, tr("Erro"), summary.failure};
-    EndBox box{BoxKind::information, tr("Conclusão"), {}};
-    const qsizetype errors = summary.count(TableOutcome::error);
-    const qsizetype warnings = summary.count(TableOutcome::warning);
-    if (summary.end == RunEnd::cancelled) {
-        box.text = tr("Execução cancelada após %1 de %2.").arg(number(summary.done), tables_of(summary.total()));
-    } else if (errors > 0 && warnings > 0) {
+        return {BoxKind::critical, tr("Erro"), summary.failure,
+            tr("Execução interrompida após ") + done_of_total + found_after};
+    EndBox box{BoxKind::information, tr("Conclusão"), {}, {}};
+    if (summary.count(TableOutcome::error) > 0 || summary.count(TableOutcome::warning) > 0)
         box.kind = BoxKind::warning;
-        box.text = tr("Execução finalizada: %1 de %2 com erro e %3 com aviso.")
-                       .arg(number(errors), tables_of(summary.total()), number(warnings));
-    } else if (errors > 0) {
-        box.kind = BoxKind::warning;
-        box.text = tr("Execução finalizada: %1 de %2 com erro.").arg(number(errors), tables_of(summary.total()));
-    } else if (warnings > 0) {
-        box.kind = BoxKind::warning;
-        box.text = tr("Execução finalizada: %1 de %2 com aviso.").arg(number(warnings), tables_of(summary.total()));
-    } else {
+    if (summary.end == RunEnd::cancelled)
+        box.text = tr("Execução cancelada após ") + done_of_total + found_after;
+    else if (found.isEmpty())
         box.text = tr("Execução finalizada com sucesso.");
-    }
+    else
+        box.text = tr("Execução finalizada: ") + findings(summary, tables_of(summary.total())) + u'.';
     return box;
 }
 

@@ -28,7 +28,7 @@ struct RunSummary {
     // The tables with a complete answer (the failed one is not among them), and the counts by outcome, by
     // TableOutcome (the failed table among the errors).
     qsizetype done = 0;
-    std::array<qsizetype, 3> counts{};
+    std::array<qsizetype, table_outcomes> counts{};
     // The tables the run did not reach, in the run's order, the failed one left out.
     QStringList not_processed;
     RunEnd end = RunEnd::complete;
@@ -48,12 +48,15 @@ RunSummary summarize(const RunTally& tally, RunEnd end, qint64 duration_ms);
 // A count as the texts write it, with the Portuguese thousands separator: "3.201".
 QString number(qint64 count);
 
-// The box at a run's end: its title ("Conclusão", or "Erro" when it failed), its text and its kind.
+// The box at a run's end: its title ("Conclusão", or "Erro" when it failed), its text and its kind. A failed
+// run's box says under the client's text what the tables done found. Errors and warnings make a warning box;
+// tables whose engine cannot do the statement are named apart and alone never do.
 enum class BoxKind : std::uint8_t { information, warning, critical };
 struct EndBox {
     BoxKind kind = BoxKind::information;
     QString title;
     QString text;
+    QString informative_text;
 };
 EndBox end_box(const RunSummary& summary);
 

@@ -14,8 +14,19 @@ bool is_warning_type(const QString& message_type)
     return message_type.compare(QLatin1String("warning"), Qt::CaseInsensitive) == 0;
 }
 
+bool is_unsupported_note(const QString& message_type, const QString& message_text)
+{
+    static const QLatin1String prefix("The storage engine for the table doesn't support ");
+    if (message_type.compare(QLatin1String("note"), Qt::CaseInsensitive) != 0 || !message_text.startsWith(prefix))
+        return false;
+    const QStringView keyword = QStringView(message_text).mid(prefix.size());
+    return keyword == u"check" || keyword == u"optimize" || keyword == u"repair" || keyword == u"analyze";
+}
+
 void TableAnswer::take(const QString& message_type, const QString& message_text)
 {
+    ++rows_;
+    unsupported_note_ = rows_ == 1 && is_unsupported_note(message_type, message_text);
     if (is_error_type(message_type))
         error_ = true;
     else if (is_warning_type(message_type))
@@ -28,6 +39,8 @@ TableOutcome TableAnswer::outcome() const
 {
     if (error_)
         return TableOutcome::error;
+    if (rows_ == 1 && unsupported_note_)
+        return TableOutcome::unsupported;
     if (warning_ || !done_)
         return TableOutcome::warning;
     return TableOutcome::ok;

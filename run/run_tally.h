@@ -20,11 +20,19 @@ bool is_error_type(const QString& message_type);
 // The same for "warning".
 bool is_warning_type(const QString& message_type);
 
-enum class TableOutcome : std::uint8_t { ok, warning, error };
+// Unsupported: the table's engine cannot do the statement, which is neither a fault of the table nor one the
+// user can mend by running it again.
+enum class TableOutcome : std::uint8_t { ok, warning, error, unsupported };
+inline constexpr std::size_t table_outcomes = 4;
 
-// The outcome of one table, taken row by row: "error" in any row wins, then "warning"; a table that no
-// status row calls done ("OK", "Table is already up to date") gets a warning too, as REPAIR on an engine
-// that cannot repair answers with a note alone.
+// Whether an answer row is the server's whole answer for a table whose engine cannot do the statement:
+// "note" and exactly "The storage engine for the table doesn't support check" (or optimize, repair, analyze).
+// InnoDB's "Table does not support optimize, doing recreate + analyze instead" is not one: the work is done.
+bool is_unsupported_note(const QString& message_type, const QString& message_text);
+
+// The outcome of one table, taken row by row: "error" in any row wins, then "warning"; an answer that is that
+// note and nothing else is unsupported; a table that no status row calls done ("OK", "Table is already up to
+// date") gets a warning too.
 class TableAnswer final {
 public:
     void take(const QString& message_type, const QString& message_text);
@@ -34,6 +42,8 @@ private:
     bool error_ = false;
     bool warning_ = false;
     bool done_ = false;
+    int rows_ = 0;
+    bool unsupported_note_ = false;
 };
 
 class RunTally final {
@@ -66,7 +76,7 @@ private:
     QString database_;
     QStringList tables_;
     std::vector<TableOutcome> outcomes_; // of the tables done, in the run's order
-    std::array<qsizetype, 3> counts_{};
+    std::array<qsizetype, table_outcomes> counts_{};
     TableAnswer answer_;
     qsizetype failed_ = -1;
 };

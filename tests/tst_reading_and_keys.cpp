@@ -143,7 +143,7 @@ private slots:
     void menu_copies_the_servers_own_rows_data();
     void menu_copies_the_servers_own_rows();
     void filter_and_f8_find_the_errors_and_warnings();
-    void filter_and_copy_take_the_tables_the_caption_counts();
+    void an_engine_that_cannot_do_the_statement_is_counted_apart();
     void tooltips_hold_the_whole_text();
     void a_dragged_column_keeps_its_width();
     void tab_leaves_the_grids_and_arrows_move_inside();
@@ -261,6 +261,7 @@ void TestReadingAndKeys::filter_and_f8_find_the_errors_and_warnings()
     QList<ShownLine> all;
     QList<ShownLine> problems;
     QList<int> error_lines;
+    QList<int> amber_lines;
     for (qsizetype at = 0; at < rows.size(); ++at) {
         const bool error = rows[at].value(2).compare(QLatin1String("error"), Qt::CaseInsensitive) == 0;
         all.append({rows[at].mid(0, 4), error});
@@ -268,17 +269,21 @@ void TestReadingAndKeys::filter_and_f8_find_the_errors_and_warnings()
             problems.append(all.last());
         if (error)
             error_lines.append(static_cast<int>(at));
+        if (run::is_warning_type(rows[at].value(2)))
+            amber_lines.append(static_cast<int>(at));
     }
     QCOMPARE(error_lines, QList<int>({2, 3, 4}));
+    QCOMPARE(amber_lines, QList<int>({0}));
     QTableView* grid = window.result_grid();
     auto current_line_in_sight = [grid] {
         return grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex()));
     };
 
-    // The run left the view at its last line; F8 goes up to the first error and round past the end.
+    // The run left the view at its last line; F8 goes up to the first warning or error line, through each in
+    // grid order, and round past the end.
     QVERIFY(!grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(2, 0))));
     window.table_grid()->setFocus();
-    for (int expected_line : {2, 3, 4, 2}) {
+    for (int expected_line : {0, 2, 3, 4, 0}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
         QCOMPARE(grid->currentIndex().row(), expected_line);
         QVERIFY(current_line_in_sight());
@@ -297,10 +302,12 @@ void TestReadingAndKeys::filter_and_f8_find_the_errors_and_warnings()
     // The warning stands out in dark amber, the errors in red; the counter's OK line as any other.
     QCOMPARE(grid->model()->index(0, 3).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0x9a, 0x67, 0x00));
     QVERIFY(!grid->model()->index(1, 3).data(Qt::ForegroundRole).isValid());
-    // The current line stays current; F8 passes over the warning and the OK among the errors.
+    // The current line stays current; F8 passes over the OK line, never over the warning.
     QCOMPARE(grid->currentIndex().row(), 3);
     QTest::keyClick(grid, Qt::Key_F8);
     QCOMPARE(grid->currentIndex().row(), 4);
+    QTest::keyClick(grid, Qt::Key_F8);
+    QCOMPARE(grid->currentIndex().row(), 0);
     QTest::keyClick(grid, Qt::Key_F8);
     QCOMPARE(grid->currentIndex().row(), 2);
 
@@ -312,48 +319,84 @@ void TestReadingAndKeys::filter_and_f8_find_the_errors_and_warnings()
     QVERIFY(!note->isVisible());
 }
 
-// REPAIR on InnoDB answers with a note alone, which the caption counts "com aviso": the filter and the copy
-// take that table too, and a run with nothing to show says so under the filtered grid.
-void TestReadingAndKeys::filter_and_copy_take_the_tables_the_caption_counts()
+// A table whose engine cannot do the statement answers with one note; it is counted apart ("sem suporte"),
+// named apart in the box, which gets no warning icon for it alone, and left out of the filter, "Copiar erros e
+// avisos" and "Marcar somente tabelas com erro ou aviso". MEMORY and SEQUENCE (BLACKHOLE is not built into
+// Debian's server) for CHECK, CSV for OPTIMIZE; InnoDB's OPTIMIZE note before its OK is no such answer.
+void TestReadingAndKeys::an_engine_that_cannot_do_the_statement_is_counted_apart()
 {
-    const QString database = QStringLiteral("belvorant_reading_repair");
+    const QString database = QStringLiteral("belvorant_reading_unsupported");
     admin->recreate_database(database,
-        {QStringLiteral("CREATE TABLE a_inno (id INT PRIMARY KEY) ENGINE=InnoDB"),
-            QStringLiteral("CREATE TABLE b_myisam (id INT PRIMARY KEY) ENGINE=MyISAM")});
+        {QStringLiteral("SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO'"),
+            QStringLiteral("CREATE TABLE a_contador (id INT AUTO_INCREMENT PRIMARY KEY) ENGINE=MyISAM"),
+            QStringLiteral("INSERT INTO a_contador VALUES (0), (1)"),
+            QStringLiteral("SET SESSION sql_mode = DEFAULT"),
+            QStringLiteral("CREATE TABLE b_memoria (id INT) ENGINE=MEMORY"),
+            QStringLiteral("CREATE TABLE c_csv (id INT NOT NULL) ENGINE=CSV"),
+            QStringLiteral("CREATE TABLE d_inno (id INT PRIMARY KEY) ENGINE=InnoDB")});
     admin->exec(QStringLiteral("USE mysql"));
     const auto drop = qScopeGuard([&] { admin->exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(database)); });
+    const QStringList listed = {QStringLiteral("a_contador"), QStringLiteral("b_memoria"), QStringLiteral("c_csv"),
+        QStringLiteral("d_inno")};
+    // The server's own answers, asked directly: the engines' one note, InnoDB's note and OK.
     AdminSession direct(database);
-    const QList<tasks::Row> noted = direct.query(QStringLiteral("REPAIR TABLE a_inno Quick"));
-    QCOMPARE(noted.size(), 1);
-    QCOMPARE(noted.first().value(2), QStringLiteral("note"));
+    const tasks::Row cannot_check = {database + QStringLiteral(".b_memoria"), QStringLiteral("check"),
+        QStringLiteral("note"), QStringLiteral("The storage engine for the table doesn't support check")};
+    QCOMPARE(direct.query(QStringLiteral("CHECK TABLE b_memoria")), QList<tasks::Row>{cannot_check});
+    QCOMPARE(direct.query(QStringLiteral("CHECK TABLE seq_1_to_3")).size(), 1);
+    QCOMPARE(direct.query(QStringLiteral("CHECK TABLE seq_1_to_3")).first().value(3), cannot_check[3]);
+    QCOMPARE(direct.query(QStringLiteral("OPTIMIZE TABLE c_csv")).size(), 1);
+    QCOMPARE(direct.query(QStringLiteral("OPTIMIZE TABLE c_csv")).first().value(3),
+        QStringLiteral("The storage engine for the table doesn't support optimize"));
+    QCOMPARE(direct.query(QStringLiteral("OPTIMIZE TABLE d_inno")).size(), 2);
 
     Window window;
     QVERIFY(QTest::qWaitForWindowActive(&window.app));
-    QVERIFY(window.choose_database(database, {QStringLiteral("a_inno"), QStringLiteral("b_myisam")}));
+    QVERIFY(window.choose_database(database, listed));
+    QVERIFY(window.wait_for_background_listings());
+    // The sequence engine's tables are there to be named, never listed.
+    window.app.on_tables_loaded(listed + QStringList{QStringLiteral("seq_1_to_3")});
+    QVERIFY(window.wait_for_background_listings());
+    auto* caption = window.child<QLabel>("run_status_label");
     auto* filter = window.child<QAction>("problems_only_action");
     auto* note = window.child<QLabel>("result_filter_note");
-    filter->trigger();
-    QVERIFY(filter->isChecked());
-    window.func_combo()->setCurrentText(QStringLiteral("Repair"));
+
+    window.func_combo()->setCurrentText(QStringLiteral("Check"));
     window.execute_button()->click();
     QVERIFY(window.wait_for_messages(1));
-    QCOMPARE(window.recorder.messages.last().text, QStringLiteral("Execução finalizada: 1 de 2 tabelas com aviso."));
-    QCOMPARE(window.result_lines(), QList<QStringList>{noted.first().mid(0, 4)});
-    QCOMPARE(note->text(), QStringLiteral("Mostrando somente erros e avisos: 1 de 2 linhas"));
+    QCOMPARE(window.recorder.messages.last().text,
+        QStringLiteral("Execução finalizada: 1 de 5 tabelas com aviso; 2 não suportam CHECK."));
+    QCOMPARE(window.recorder.messages.last().kind, ui::MessageKind::warning);
+    QVERIFY2(caption->text().endsWith(QStringLiteral(": 5 tabelas — 2 OK, 1 com aviso, 0 com erro, 2 sem suporte")),
+        qPrintable(caption->text()));
+    // Only the counter's two lines: its warning and its OK.
+    filter->trigger();
+    QCOMPARE(window.result_count(), 2);
+    QCOMPARE(note->text(), QStringLiteral("Mostrando somente erros e avisos: 2 de 6 linhas"));
     window.child<QAction>("copy_problems_action")->trigger();
-    QCOMPARE(window.clipboard(), as_copied(noted));
+    QCOMPARE(window.clipboard().count(u'\n'), 3);
+    QVERIFY(window.clipboard().contains(QStringLiteral("a_contador")));
+    window.child<QAction>("mark_errors_and_warnings_action")->trigger();
+    QCOMPARE(window.marks(), (QList<Qt::CheckState>{Qt::Checked, Qt::Unchecked, Qt::Unchecked, Qt::Unchecked,
+                                 Qt::Unchecked}));
 
-    // A clean run: the filtered grid is empty, and the note says there is nothing to show.
-    window.mark_only({QStringLiteral("b_myisam")});
+    // CSV cannot optimize; InnoDB's recreate is done and OK. Nothing to warn of, so no warning icon.
+    window.mark_only({QStringLiteral("c_csv"), QStringLiteral("d_inno")});
+    window.func_combo()->setCurrentText(QStringLiteral("Optimize"));
     window.execute_button()->click();
     QVERIFY(window.wait_for_messages(2));
-    QCOMPARE(window.recorder.messages.last().text, QStringLiteral("Execução finalizada com sucesso."));
+    QCOMPARE(window.recorder.messages.last().text,
+        QStringLiteral("Execução finalizada: 1 de 2 tabelas não suporta OPTIMIZE."));
+    QCOMPARE(window.recorder.messages.last().kind, ui::MessageKind::information);
+    QVERIFY2(caption->text().endsWith(QStringLiteral(": 2 tabelas — 1 OK, 0 com aviso, 0 com erro, 1 sem suporte")),
+        qPrintable(caption->text()));
     QCOMPARE(window.result_count(), 0);
     QCOMPARE(note->text(),
-        QStringLiteral("Mostrando somente erros e avisos: 0 de 1 linha — nenhuma tabela com erro ou aviso"));
+        QStringLiteral("Mostrando somente erros e avisos: 0 de 3 linhas — nenhuma tabela com erro ou aviso"));
+    window.child<QAction>("copy_problems_action")->trigger();
+    QCOMPARE(window.clipboard(), titles);
     filter->trigger();
-    QCOMPARE(window.result_count(), 1);
-    QVERIFY(!note->isVisible());
+    QCOMPARE(window.result_count(), 3);
 }
 
 void TestReadingAndKeys::tooltips_hold_the_whole_text()
@@ -562,7 +605,10 @@ void TestReadingAndKeys::ctrl_return_starts_a_run_and_esc_cancels_it()
     QVERIFY(!cancel->isEnabled());
     locker.exec(QStringLiteral("UNLOCK TABLES"));
     QTRY_COMPARE_WITH_TIMEOUT(window.recorder.messages.size(), 1, 30000);
-    QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução cancelada após 5 de 32 tabelas."));
+    // The box names what the tables done found: the view's error and the counter's warning.
+    QCOMPARE(window.recorder.messages.first().text,
+        QStringLiteral("Execução cancelada após 5 de 32 tabelas: 1 com erro e 1 com aviso."));
+    QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::warning);
     QVERIFY(window.execute_button()->isEnabled());
     QVERIFY(execute->isEnabled());
 

@@ -226,12 +226,14 @@ void TestRunOutcome::end_caption_and_box_count_each_table_by_its_answer_data()
     QTest::newRow("OPTIMIZE: InnoDB's note before OK is still OK")
         << QStringLiteral("Optimize") << outcome_tables << QStringLiteral("5 tabelas — 3 OK, 0 com aviso, 2 com erro")
         << QStringLiteral("Execução finalizada: 2 de 5 tabelas com erro.") << ui::MessageKind::warning;
-    QTest::newRow("REPAIR: InnoDB's note alone is a warning")
-        << QStringLiteral("Repair") << outcome_tables << QStringLiteral("5 tabelas — 2 OK, 1 com aviso, 2 com erro")
-        << QStringLiteral("Execução finalizada: 2 de 5 tabelas com erro e 1 com aviso.") << ui::MessageKind::warning;
-    QTest::newRow("REPAIR without the faulty tables: warnings only")
-        << QStringLiteral("Repair") << clean << QStringLiteral("3 tabelas — 2 OK, 1 com aviso, 0 com erro")
-        << QStringLiteral("Execução finalizada: 1 de 3 tabelas com aviso.") << ui::MessageKind::warning;
+    QTest::newRow("REPAIR: InnoDB's note alone is counted apart")
+        << QStringLiteral("Repair") << outcome_tables
+        << QStringLiteral("5 tabelas — 2 OK, 0 com aviso, 2 com erro, 1 sem suporte")
+        << QStringLiteral("Execução finalizada: 2 de 5 tabelas com erro; 1 não suporta REPAIR.")
+        << ui::MessageKind::warning;
+    QTest::newRow("REPAIR without the faulty tables: unsupported alone is no warning")
+        << QStringLiteral("Repair") << clean << QStringLiteral("3 tabelas — 2 OK, 0 com aviso, 0 com erro, 1 sem suporte")
+        << QStringLiteral("Execução finalizada: 1 de 3 tabelas não suporta REPAIR.") << ui::MessageKind::information;
     QTest::newRow("CHECK without the faulty tables: the one clean text")
         << QStringLiteral("Check") << clean << QStringLiteral("3 tabelas — 3 OK, 0 com aviso, 0 com erro")
         << QStringLiteral("Execução finalizada com sucesso.") << ui::MessageKind::information;
@@ -331,17 +333,18 @@ void TestRunOutcome::marking_the_faulty_tables_steers_the_next_repair()
 
     window.run(QStringLiteral("Repair"));
     QVERIFY(window.wait_for_messages(1));
-    QVERIFY2(window.caption().endsWith(QStringLiteral("2 OK, 1 com aviso, 2 com erro")), qPrintable(window.caption()));
+    QVERIFY2(window.caption().endsWith(QStringLiteral("2 OK, 0 com aviso, 2 com erro, 1 sem suporte")),
+        qPrintable(window.caption()));
     QCOMPARE(window.marking_enabled(), QList<bool>({true, true, true}));
 
+    // InnoDB, which cannot repair, is no table to repair again.
     QVERIFY(window.choose_from_table_menu(mark_errors_and_warnings));
-    QCOMPARE(window.marked(), QStringList({outcome_tables[2], outcome_tables[3], outcome_tables[4]}));
+    QCOMPARE(window.marked(), QStringList({outcome_tables[3], outcome_tables[4]}));
     admin->clear_general_log();
     window.run(QStringLiteral("Repair"));
     QVERIFY(window.wait_for_messages(2));
     QCOMPARE(repairs_sent(*admin),
-        QStringList({QStringLiteral("REPAIR TABLE `c_pedidos` Quick"),
-            QStringLiteral("REPAIR TABLE `d_visao_quebrada` Quick"), QStringLiteral("REPAIR TABLE `e_sumida` Quick")}));
+        QStringList({QStringLiteral("REPAIR TABLE `d_visao_quebrada` Quick"), QStringLiteral("REPAIR TABLE `e_sumida` Quick")}));
 
     // The marks come from the run just ended: only its tables with errors, all others unmarked.
     window.app.check_all_tables();
@@ -382,6 +385,8 @@ void TestRunOutcome::a_refused_table_is_a_red_line_and_the_rest_can_follow()
     const RecordedMessage failure = window.recorder.messages.first();
     QCOMPARE(failure.title, QStringLiteral("Erro"));
     QVERIFY2(failure.text.contains(QStringLiteral("INSERT command denied")), qPrintable(failure.text));
+    QCOMPARE(failure.kind, ui::MessageKind::critical);
+    QCOMPARE(failure.informative_text, QStringLiteral("Execução interrompida após 1 de 5 tabelas: 1 com erro."));
 
     // The refusal is the refused table's line, red, counted with errors, in the copy of errors and warnings.
     const QList<ShownLine> lines = window.lines();
@@ -501,10 +506,10 @@ void TestRunOutcome::analyze_asks_nothing_and_each_engine_answers_as_the_catalog
     QCOMPARE(window.recorder.messages.size(), 1);
     QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Conclusão"));
     QCOMPARE(window.recorder.messages.first().text,
-        QStringLiteral("Execução finalizada: 1 de 5 tabelas com erro e 1 com aviso."));
+        QStringLiteral("Execução finalizada: 1 de 5 tabelas com erro; 1 não suporta ANALYZE."));
     QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::warning);
     const QString end = QStringLiteral("Concluído em ") + any_duration
-        + QStringLiteral(": 5 tabelas — 3 OK, 1 com aviso, 1 com erro");
+        + QStringLiteral(": 5 tabelas — 3 OK, 0 com aviso, 1 com erro, 1 sem suporte");
     QVERIFY2(matches(window.caption(), end), qPrintable(window.caption()));
 
     const auto line = [&](const QString& table, const char* type, const QString& text) {

@@ -31,6 +31,10 @@ const Answer corrupt = {{QStringLiteral("Error"), QStringLiteral("Table 'belvora
     {QStringLiteral("error"), QStringLiteral("Corrupt")}};
 const Answer cannot_repair = {
     {QStringLiteral("note"), QStringLiteral("The storage engine for the table doesn't support repair")}};
+const Answer cannot_check = {
+    {QStringLiteral("note"), QStringLiteral("The storage engine for the table doesn't support check")}};
+const Answer warned = {{QStringLiteral("warning"), QStringLiteral("auto_increment column has the value 0")},
+    {QStringLiteral("status"), QStringLiteral("OK")}};
 
 } // namespace
 
@@ -65,7 +69,22 @@ void TestRunRules::table_outcome_data()
                       QStringLiteral("Table does not support optimize, doing recreate + analyze instead")},
                {QStringLiteral("status"), QStringLiteral("OK")}}
         << TableOutcome::ok;
-    QTest::newRow("REPAIR on InnoDB: a note alone") << cannot_repair << TableOutcome::warning;
+    QTest::newRow("REPAIR on InnoDB: the engine's note alone") << cannot_repair << TableOutcome::unsupported;
+    QTest::newRow("CHECK on MEMORY: the engine's note alone") << cannot_check << TableOutcome::unsupported;
+    QTest::newRow("ANALYZE on CSV, Note in capitals")
+        << Answer{{QStringLiteral("Note"), QStringLiteral("The storage engine for the table doesn't support analyze")}}
+        << TableOutcome::unsupported;
+    QTest::newRow("the engine's note, then a warning")
+        << (cannot_check + Answer{{QStringLiteral("warning"), QStringLiteral("w")}}) << TableOutcome::warning;
+    QTest::newRow("a note after status OK") << (ok + cannot_check) << TableOutcome::ok;
+    QTest::newRow("the note in other words")
+        << Answer{{QStringLiteral("note"), QStringLiteral("The storage engine for the table does not support check")}}
+        << TableOutcome::warning;
+    QTest::newRow("the note for another statement")
+        << Answer{{QStringLiteral("note"), QStringLiteral("The storage engine for the table doesn't support checksum")}}
+        << TableOutcome::warning;
+    QTest::newRow("the note's words as a warning")
+        << Answer{{QStringLiteral("warning"), cannot_check.first()[1]}} << TableOutcome::warning;
     QTest::newRow("a warning before status OK")
         << Answer{{QStringLiteral("warning"), QStringLiteral("1 client is using or hasn't closed the table properly")},
                {QStringLiteral("status"), QStringLiteral("OK")}}
@@ -104,7 +123,7 @@ void TestRunRules::table_outcome()
 void TestRunRules::counts_follow_the_run_list_table_by_table()
 {
     const QStringList tables = {QStringLiteral("a.b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")};
-    RunTally tally = tally_after(tables, {corrupt, ok, cannot_repair});
+    RunTally tally = tally_after(tables, {corrupt, ok, warned});
     QCOMPARE(tally.done(), qsizetype(3));
     QCOMPARE(tally.table_in_hand(), QStringLiteral("e"));
     QCOMPARE(tally.count(TableOutcome::ok), qsizetype(1));
@@ -163,21 +182,45 @@ void TestRunRules::end_box_data()
     QTest::newRow("complete, all OK") << QList<Answer>(10, ok) << 10 << false
                                       << QStringLiteral("Execução finalizada com sucesso.") << BoxKind::information;
     QTest::newRow("complete, warnings only")
-        << (QList<Answer>(7, ok) + QList<Answer>(3, cannot_repair)) << 10 << false
+        << (QList<Answer>(7, ok) + QList<Answer>(3, warned)) << 10 << false
         << QStringLiteral("Execução finalizada: 3 de 10 tabelas com aviso.") << BoxKind::warning;
     QTest::newRow("complete, errors only") << (QList<Answer>(295, ok) + QList<Answer>(5, corrupt)) << 300 << false
                                            << QStringLiteral("Execução finalizada: 5 de 300 tabelas com erro.")
                                            << BoxKind::warning;
     QTest::newRow("complete, errors and warnings")
-        << (QList<Answer>(292, ok) + QList<Answer>(5, corrupt) + QList<Answer>(3, cannot_repair)) << 300 << false
+        << (QList<Answer>(292, ok) + QList<Answer>(5, corrupt) + QList<Answer>(3, warned)) << 300 << false
         << QStringLiteral("Execução finalizada: 5 de 300 tabelas com erro e 3 com aviso.") << BoxKind::warning;
-    QTest::newRow("cancelled, whatever its tables' outcomes")
-        << QList<Answer>{corrupt, cannot_repair} << 4 << true
-        << QStringLiteral("Execução cancelada após 2 de 4 tabelas.") << BoxKind::information;
+    QTest::newRow("complete, errors, warnings and unsupported")
+        << (QList<Answer>(2857, ok) + QList<Answer>(2, corrupt) + QList<Answer>(2, warned)
+               + QList<Answer>(150, cannot_check))
+        << 3011 << false << QStringLiteral("Execução finalizada: 2 de 3.011 tabelas com erro e 2 com aviso; 150 não "
+                                           "suportam CHECK.")
+        << BoxKind::warning;
+    QTest::newRow("complete, warnings and one unsupported")
+        << QList<Answer>{warned, cannot_check, ok} << 3 << false
+        << QStringLiteral("Execução finalizada: 1 de 3 tabelas com aviso; 1 não suporta CHECK.") << BoxKind::warning;
+    QTest::newRow("complete, unsupported only: no warning icon")
+        << (QList<Answer>(8, ok) + QList<Answer>(2, cannot_check)) << 10 << false
+        << QStringLiteral("Execução finalizada: 2 de 10 tabelas não suportam CHECK.") << BoxKind::information;
+    QTest::newRow("cancelled, nothing found") << QList<Answer>{ok, ok} << 4 << true
+                                              << QStringLiteral("Execução cancelada após 2 de 4 tabelas.")
+                                              << BoxKind::information;
+    QTest::newRow("cancelled after an error")
+        << QList<Answer>{corrupt, ok} << 4 << true << QStringLiteral("Execução cancelada após 2 de 4 tabelas: 1 com erro.")
+        << BoxKind::warning;
+    QTest::newRow("cancelled after all three")
+        << (QList<Answer>(2498, ok) + QList<Answer>{corrupt, warned, warned} + QList<Answer>(150, cannot_check))
+        << 3013 << true
+        << QStringLiteral("Execução cancelada após 2.651 de 3.013 tabelas: 1 com erro e 2 com aviso; 150 não "
+                          "suportam CHECK.")
+        << BoxKind::warning;
+    QTest::newRow("cancelled after unsupported only: no warning icon")
+        << QList<Answer>{cannot_check, ok} << 3 << true
+        << QStringLiteral("Execução cancelada após 2 de 3 tabelas: 1 não suporta CHECK.") << BoxKind::information;
     QTest::newRow("cancelled before the first table")
         << QList<Answer>{} << 1 << true << QStringLiteral("Execução cancelada após 0 de 1 tabela.")
         << BoxKind::information;
-    QTest::newRow("thousands") << (QList<Answer>(3000, ok) + QList<Answer>(201, cannot_repair)) << 3201 << false
+    QTest::newRow("thousands") << (QList<Answer>(3000, ok) + QList<Answer>(201, warned)) << 3201 << false
                                << QStringLiteral("Execução finalizada: 201 de 3.201 tabelas com aviso.")
                                << BoxKind::warning;
 }
@@ -193,11 +236,13 @@ void TestRunRules::end_box()
     for (int i = 0; i < tables; ++i)
         names.append(QStringLiteral("t%1").arg(i));
     const run::RunTally tally = tally_after(names, answers);
-    const run::EndBox box
-        = run::end_box(run::summarize(tally, cancelled ? run::RunEnd::cancelled : run::RunEnd::complete, 0));
+    run::RunSummary summary = run::summarize(tally, cancelled ? run::RunEnd::cancelled : run::RunEnd::complete, 0);
+    summary.function_name = QStringLiteral("CHECK");
+    const run::EndBox box = run::end_box(summary);
     QCOMPARE(box.title, QStringLiteral("Conclusão"));
     QCOMPARE(box.text, text);
     QCOMPARE(box.kind, kind);
+    QCOMPARE(box.informative_text, QString());
 }
 
 void TestRunRules::how_a_run_ended_data()
@@ -229,7 +274,7 @@ void TestRunRules::how_a_run_ended()
 void TestRunRules::a_failed_run_is_summed_up_with_the_clients_text()
 {
     const QStringList tables = {QStringLiteral("d"), QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")};
-    RunTally tally = tally_after(tables, {cannot_repair});
+    RunTally tally = tally_after(tables, {warned});
     tally.take_table_failure();
     run::RunSummary summary = run::summarize(tally, run::RunEnd::failed, 1234);
     summary.failure = QStringLiteral("INSERT command denied to user 'x'@'localhost' for table `belvorant`.`c`");
@@ -247,6 +292,13 @@ void TestRunRules::a_failed_run_is_summed_up_with_the_clients_text()
     QCOMPARE(box.title, QStringLiteral("Erro"));
     QCOMPARE(box.text, summary.failure);
     QCOMPARE(box.kind, run::BoxKind::critical);
+    QCOMPARE(box.informative_text, QStringLiteral("Execução interrompida após 1 de 4 tabelas: 1 com erro e 1 com aviso."));
+
+    // Before its first table ends, the refused one is all it found.
+    RunTally first = tally_after(tables, {});
+    first.take_table_failure();
+    QCOMPARE(run::end_box(run::summarize(first, run::RunEnd::failed, 0)).informative_text,
+        QStringLiteral("Execução interrompida após 0 de 4 tabelas: 1 com erro."));
 }
 
 QTEST_APPLESS_MAIN(TestRunRules)

@@ -166,8 +166,9 @@ void TestRunStatus::captions_data()
                                     << QStringLiteral(" — Checking data, etapa 3 de 3, 70%");
     QTest::newRow("cancelling") << caption::cancelling(two_done)
                                 << QStringLiteral("Cancelando: aguardando o fim de pedidos…");
-    QTest::newRow("complete") << caption::complete(all_done, 1250)
-                              << QStringLiteral("Concluído em 1,2 s: 10 tabelas — 8 OK, 1 com aviso, 1 com erro");
+    QTest::newRow("complete, the engine that cannot repair counted apart")
+        << caption::complete(all_done, 1250)
+        << QStringLiteral("Concluído em 1,2 s: 10 tabelas — 8 OK, 0 com aviso, 1 com erro, 1 sem suporte");
     QTest::newRow("complete, one table")
         << caption::complete(one_table, 42000)
         << QStringLiteral("Concluído em 42 s: 1 tabela — 1 OK, 0 com aviso, 0 com erro");

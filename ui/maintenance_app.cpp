@@ -638,7 +638,7 @@ void MaintenanceApp::on_execution_error(const QString& message)
     outcome_marks->refresh();
     if (closing_after_run)
         return;
-    show_message(MessageKind::critical, QStringLiteral("Erro"), message);
+    present_message(this, message_of(run::end_box(run_status->summary())));
 }
 
 void MaintenanceApp::on_error(const QString& message)

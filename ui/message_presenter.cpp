@@ -62,7 +62,7 @@ bool show_message_box(QWidget* parent, const Message& message)
 
 Message message_of(const run::EndBox& box)
 {
-    return Message{kind_of(box.kind), box.title, box.text, {}, {}, {}};
+    return Message{kind_of(box.kind), box.title, box.text, box.informative_text, {}, {}};
 }
 
 } // namespace ui

@@ -189,7 +189,7 @@ void ResultGridCommands::show_problems_only(bool only)
     }
 }
 
-// From the current line to the next error line in `direction` (+1 down, -1 up), round past the ends; with
+// From the current line to the next error or warning line in `direction` (+1 down, -1 up), round past the ends; with
 // no current line, from the first line down or the last one up. The grid takes the focus, which is what
 // shows the current line in a grid that selects nothing.
 void ResultGridCommands::move_to_error(int direction)
@@ -201,7 +201,7 @@ void ResultGridCommands::move_to_error(int direction)
     const int from = current.isValid() ? current.row() : (direction > 0 ? -1 : rows);
     for (int step = 1; step <= rows; ++step) {
         const int row = ((from + direction * step) % rows + rows) % rows;
-        if (model_->line(row).is_error) {
+        if (model_->line(row).is_problem()) {
             const QModelIndex target = model_->index(row, current.isValid() ? current.column() : 0);
             grid_->setCurrentIndex(target);
             grid_->scrollTo(target);

@@ -1,7 +1,7 @@
 // What the user can do with the result grid's lines besides reading them: copy one line, all of them or
 // only the errors and warnings as tab-separated text, show only the errors and warnings, and jump from
-// error line to error line. The grid's context menu offers the copies and the filter; Ctrl+C copies the
-// current line, F8 and Shift+F8 go to the next and previous error line.
+// error or warning line to the next. The grid's context menu offers the copies and the filter; Ctrl+C copies
+// the current line, F8 and Shift+F8 go to the next and previous error or warning line, in grid order.
 #pragma once
 
 #include <QObject>

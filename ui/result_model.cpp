@@ -122,10 +122,12 @@ void ResultModel::end_tables(std::uint32_t tables)
     }
 }
 
-// A table without an error or a warning line may still be a problem: one that no status line calls done.
+// A table without an error or a warning line may still be a problem: one that no status line calls done. One
+// whose engine cannot do the statement is not.
 void ResultModel::close_open_table()
 {
-    if (open_.open && !open_.shown && open_.answer.outcome() != run::TableOutcome::ok) {
+    const run::TableOutcome outcome = open_.answer.outcome();
+    if (open_.open && !open_.shown && outcome != run::TableOutcome::ok && outcome != run::TableOutcome::unsupported) {
         for (std::size_t at = open_.first; at < count_; ++at)
             problems_.push_back(at);
     }

@@ -30,7 +30,10 @@ QString counts(const RunTally& tally)
 {
     return number(tally.count(TableOutcome::ok)) + QStringLiteral(" OK, ")
         + number(tally.count(TableOutcome::warning)) + QStringLiteral(" com aviso, ")
-        + number(tally.count(TableOutcome::error)) + QStringLiteral(" com erro");
+        + number(tally.count(TableOutcome::error)) + QStringLiteral(" com erro")
+        + (tally.count(TableOutcome::unsupported) > 0
+                ? QStringLiteral(", ") + number(tally.count(TableOutcome::unsupported)) + QStringLiteral(" sem suporte")
+                : QString());
 }
 
 QString done_of_total(const RunTally& tally)
