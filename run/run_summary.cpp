@@ -80,6 +80,16 @@ QString number(qint64 count)
     return grouped;
 }
 
+QString table_list(const QStringList& tables)
+{
+    constexpr qsizetype named = 10;
+    if (tables.size() <= 1)
+        return tables.value(0);
+    if (tables.size() <= named)
+        return tables.first(tables.size() - 1).join(QStringLiteral(", ")) + tr(" e ") + tables.last();
+    return tables.first(named).join(QStringLiteral(", ")) + tr(" e mais ") + number(tables.size() - named);
+}
+
 // Texts are joined, never filled in with arg(): the function's name comes from the caller.
 EndBox end_box(const RunSummary& summary)
 {

@@ -48,6 +48,10 @@ RunSummary summarize(const RunTally& tally, RunEnd end, qint64 duration_ms);
 // A count as the texts write it, with the Portuguese thousands separator: "3.201".
 QString number(qint64 count);
 
+// The tables a run will touch as a question names them: up to ten names, then how many more ("a, b, c e
+// mais 2.999"); with ten or fewer, all of them, the last after "e".
+QString table_list(const QStringList& tables);
+
 // The box at a run's end: its title ("Conclusão", or "Erro" when it failed), its text and its kind. A failed
 // run's box says under the client's text what the tables done found. Errors and warnings make a warning box;
 // tables whose engine cannot do the statement are named apart and alone never do.

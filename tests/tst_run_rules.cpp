@@ -55,6 +55,8 @@ private slots:
     void end_box_data();
     void end_box();
     void a_failed_run_is_summed_up_with_the_clients_text();
+    void table_list_data();
+    void table_list();
 };
 
 void TestRunRules::table_outcome_data()
@@ -299,6 +301,28 @@ void TestRunRules::a_failed_run_is_summed_up_with_the_clients_text()
     first.take_table_failure();
     QCOMPARE(run::end_box(run::summarize(first, run::RunEnd::failed, 0)).informative_text,
         QStringLiteral("Execução interrompida após 0 de 4 tabelas: 1 com erro."));
+}
+
+void TestRunRules::table_list_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one") << 1 << QStringLiteral("t1");
+    QTest::newRow("two") << 2 << QStringLiteral("t1 e t2");
+    QTest::newRow("ten: all named") << 10 << QStringLiteral("t1, t2, t3, t4, t5, t6, t7, t8, t9 e t10");
+    QTest::newRow("eleven") << 11 << QStringLiteral("t1, t2, t3, t4, t5, t6, t7, t8, t9, t10 e mais 1");
+    QTest::newRow("thousands") << 3009 << QStringLiteral("t1, t2, t3, t4, t5, t6, t7, t8, t9, t10 e mais 2.999");
+}
+
+// The question before OPTIMIZE or REPAIR names the tables, at most ten of them.
+void TestRunRules::table_list()
+{
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    QStringList names;
+    for (int i = 1; i <= count; ++i)
+        names.append(QStringLiteral("t%1").arg(i));
+    QCOMPARE(run::table_list(names), text);
 }
 
 QTEST_APPLESS_MAIN(TestRunRules)

@@ -2,12 +2,20 @@
 // with no table opened, sizes on F6, the marks line, the marking actions, the question before OPTIMIZE and
 // REPAIR, the time left and the space an OPTIMIZE gave back.
 #include "ui/caption_label.h"
+#include "ui/message_presenter.h"
 #include "ui/table_facts.h"
 #include "window_driver.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QTest>
+
+#include <optional>
 
 using namespace testing;
 
@@ -211,23 +219,28 @@ private slots:
         QTest::addColumn<QString>("function");
         QTest::addColumn<QString>("option");
         QTest::addColumn<QStringList>("tables");
+        QTest::addColumn<QString>("named");
         QTest::addColumn<QStringList>("warnings");
         QTest::newRow("OPTIMIZE: InnoDB rebuilt, the view fails")
             << QStringLiteral("Optimize") << QString()
             << QStringList{QStringLiteral("clientes"), QStringLiteral("pedidos"), QStringLiteral("resumo")}
+            << QStringLiteral("clientes, pedidos e resumo")
             << QStringList{QStringLiteral("1 tabela InnoDB será recriada (OPTIMIZE recria a tabela e atualiza "
                                           "estatísticas)."),
                    QStringLiteral("1 visão não é tabela e terminará com erro.")};
         QTest::newRow("OPTIMIZE over MyISAM and Aria: nothing to warn of")
             << QStringLiteral("Optimize") << QString()
-            << QStringList{QStringLiteral("clientes"), QStringLiteral("histórico")} << QStringList{};
+            << QStringList{QStringLiteral("clientes"), QStringLiteral("histórico")}
+            << QStringLiteral("clientes e histórico") << QStringList{};
         QTest::newRow("REPAIR: InnoDB only reported")
             << QStringLiteral("Repair") << QStringLiteral("Quick")
             << QStringList{QStringLiteral("pedidos"), QStringLiteral("retalhos")}
+            << QStringLiteral("pedidos e retalhos")
             << QStringList{QStringLiteral("1 tabela InnoDB não suporta REPAIR e será apenas relatada.")};
         QTest::newRow("REPAIR USE_FRM with a view")
             << QStringLiteral("Repair") << QStringLiteral("Use_FRM")
             << QStringList{QStringLiteral("clientes"), QStringLiteral("resumo")}
+            << QStringLiteral("clientes e resumo")
             << QStringList{QStringLiteral("1 visão não é tabela e terminará com erro."),
                    QStringLiteral("USE_FRM recria o índice a partir da definição: use somente se REPAIR comum falhar; "
                                   "linhas podem ser perdidas.")};
@@ -239,6 +252,7 @@ private slots:
         QFETCH(QString, function);
         QFETCH(QString, option);
         QFETCH(QStringList, tables);
+        QFETCH(QString, named);
         QFETCH(QStringList, warnings);
         AdminSession admin;
         WindowDriver window;
@@ -259,7 +273,7 @@ private slots:
             QStringLiteral("Banco de dados: ") + database,
             QStringLiteral("Comando: ") + function.toUpper() + QStringLiteral(" TABLE")
                 + (option.isEmpty() ? QString() : u' ' + option.toUpper()),
-            QStringLiteral("Tabelas: ") + QString::number(tables.size()) + QStringLiteral(" tabelas")};
+            QStringLiteral("Tabelas: ") + QString::number(tables.size()) + QStringLiteral(" tabelas"), named};
         if (!warnings.isEmpty())
             expected << QString() << warnings;
         QCOMPARE(asked.text.split(u'\n'), expected);
@@ -267,6 +281,77 @@ private slots:
         QTest::qWait(300);
         QVERIFY(window.execute_button()->isEnabled());
         QCOMPARE(window.recorder.messages.size(), 0);
+        QCOMPARE(maintenance_statements(admin), QStringList{});
+    }
+
+    void the_real_question_needs_executar_itself_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("a stray Return answers Cancelar") << int(Qt::Key_Return) << Qt::KeyboardModifiers{} << false;
+        QTest::newRow("Esc answers Cancelar") << int(Qt::Key_Escape) << Qt::KeyboardModifiers{} << false;
+        QTest::newRow("Alt+E, the mnemonic, answers Executar")
+            << int(Qt::Key_E) << Qt::KeyboardModifiers{Qt::AltModifier} << true;
+    }
+
+    // The box itself, as the user meets it after Ctrl+Return over every table: Cancelar is its default and Esc
+    // button, so only Executar's own key (or Tab, or the mouse) starts the OPTIMIZE.
+    void the_real_question_needs_executar_itself()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, runs);
+        AdminSession admin;
+        WindowDriver window;
+        QVERIFY(list_fixture(window));
+        QVERIFY(window.wait_for_background_listings());
+        QString default_text;
+        bool asked = false;
+        std::optional<bool> answered;
+        window.app.set_message_presenter([&](QWidget* parent, const ui::Message& message) {
+            if (message.title != u"Confirmar")
+                return window.recorder.presenter()(parent, message);
+            asked = true;
+            // Each pass of the box's own event loop looks for it; at most 10 s, then it is closed unanswered.
+            QElapsedTimer waited;
+            waited.start();
+            auto* press = new QTimer(parent);
+            press->setInterval(20);
+            QObject::connect(press, &QTimer::timeout, parent, [&, press] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr && waited.elapsed() < 10000)
+                    return;
+                press->deleteLater();
+                if (box == nullptr)
+                    return;
+                if (box->defaultButton() != nullptr)
+                    default_text = box->defaultButton()->text();
+                if (waited.elapsed() >= 10000)
+                    box->reject();
+                else
+                    QTest::keyClick(box, Qt::Key(key), modifiers);
+            });
+            press->start();
+            answered = ui::show_message_box(parent, message);
+            return *answered;
+        });
+        // Only the view, so that an OPTIMIZE that does run leaves the tables' sizes to the tests after this one.
+        window.mark_only({QStringLiteral("resumo")});
+        window.func_combo()->setCurrentText(QStringLiteral("Optimize"));
+        admin.clear_general_log();
+        QTest::keyClick(&window.app, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(asked);
+        QVERIFY(answered.has_value());
+        QCOMPARE(*answered, runs);
+        QCOMPARE(default_text, QStringLiteral("Cancelar"));
+        if (runs) {
+            QVERIFY(window.wait_for_messages(1));
+            QCOMPARE(maintenance_statements(admin), QStringList{QStringLiteral("OPTIMIZE TABLE `resumo`")});
+            return;
+        }
+        QTest::qWait(300);
+        QVERIFY(window.execute_button()->isEnabled());
         QCOMPARE(maintenance_statements(admin), QStringList{});
     }
 

@@ -562,12 +562,13 @@ bool MaintenanceApp::confirm_run(
         count += QStringLiteral(" — ") + facts::size_text(*bytes);
     QStringList lines{QStringLiteral("Servidor: ") + settings.account_line(),
         QStringLiteral("Banco de dados: ") + database, QStringLiteral("Comando: ") + statement,
-        QStringLiteral("Tabelas: ") + count};
+        QStringLiteral("Tabelas: ") + count, run::table_list(tables)};
     const QStringList warnings = facts::confirmation_lines(function, option, table_details->kinds_of(tables));
     if (!warnings.isEmpty())
         lines << QString() << warnings;
+    // Every listing marks all tables: Ctrl+Return then a stray Return must not rebuild them all.
     return present_message(this, Message{MessageKind::question, QStringLiteral("Confirmar"), lines.join(u'\n'), {},
-                                     QStringLiteral("Executar"), QStringLiteral("Cancelar")});
+                                     QStringLiteral("&Executar"), QStringLiteral("Cancelar"), true});
 }
 
 void MaintenanceApp::cancel_execution()

@@ -54,7 +54,7 @@ bool show_message_box(QWidget* parent, const Message& message)
     }
     QPushButton* accept = box.addButton(message.accept_text, QMessageBox::AcceptRole);
     QPushButton* reject = box.addButton(message.reject_text, QMessageBox::RejectRole);
-    box.setDefaultButton(accept);
+    box.setDefaultButton(message.declines_by_default ? reject : accept);
     box.setEscapeButton(reject);
     box.exec();
     return box.clickedButton() == accept;

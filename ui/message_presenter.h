@@ -23,6 +23,9 @@ struct Message {
     // A question's two buttons, the one that goes ahead first; every other kind has the single OK button.
     QString accept_text;
     QString reject_text;
+    // Whether a question's default and Esc button is the one that declines, so that a stray Return starts
+    // nothing: the button that goes ahead is then reached by its mnemonic, Tab or the mouse.
+    bool declines_by_default = false;
 };
 
 // Shows the message and returns once it is closed: true when the user went ahead (OK, or a question's first
