@@ -9,10 +9,12 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 #include <memory>
@@ -121,6 +123,7 @@ private slots:
     void end_caption_and_box_count_each_table_by_its_answer_data();
     void end_caption_and_box_count_each_table_by_its_answer();
     void cancelled_run_names_the_table_in_hand_and_what_was_done();
+    void a_cancelled_run_names_the_corrupt_table_it_found();
     void failed_run_names_the_refused_table();
     void marking_the_faulty_tables_steers_the_next_repair();
     void a_refused_table_is_a_red_line_and_the_rest_can_follow();
@@ -304,6 +307,47 @@ void TestRunOutcome::cancelled_run_names_the_table_in_hand_and_what_was_done()
     const QString length = window.caption().section(u'(', 1).section(u')', 0, 0);
     QVERIFY2(length.section(u':', 0, 0).toInt() * 60 + length.section(u':', 1, 1).toInt() >= first + 2,
         qPrintable(window.caption()));
+}
+
+// A MyISAM table whose index file was written over answers CHECK with errors; a run cancelled after it says so
+// in its box, with the warning icon, where the red lines may have scrolled out of sight.
+void TestRunOutcome::a_cancelled_run_names_the_corrupt_table_it_found()
+{
+    const QString database = QStringLiteral("belvorant_run_outcome_corrupt");
+    QStringList statements = {QStringLiteral("CREATE TABLE a_corrompida (id INT PRIMARY KEY, nome VARCHAR(40)) "
+                                             "ENGINE=MyISAM"),
+        QStringLiteral("CREATE TABLE b_espera (id INT) ENGINE=MyISAM"),
+        QStringLiteral("CREATE TABLE c_depois (id INT) ENGINE=MyISAM")};
+    for (int i = 0; i < 20; ++i)
+        statements.append(QStringLiteral("INSERT INTO a_corrompida VALUES (%1, 'nome %1')").arg(i));
+    admin->recreate_database(database, statements);
+    admin->exec(QStringLiteral("FLUSH TABLES"));
+    QFile index(PrivateServer::folder() + QStringLiteral("/data/") + database + QStringLiteral("/a_corrompida.MYI"));
+    QVERIFY2(index.open(QIODevice::ReadWrite), qPrintable(index.fileName()));
+    QVERIFY(index.seek(1024));
+    QVERIFY(index.write(QByteArray(1024, '\xa5')) == 1024);
+    index.close();
+    admin->exec(QStringLiteral("FLUSH TABLES"));
+    const auto drop = qScopeGuard([&] { admin->exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(database)); });
+    const QStringList tables = {QStringLiteral("a_corrompida"), QStringLiteral("b_espera"), QStringLiteral("c_depois")};
+
+    Window window;
+    QVERIFY(window.choose_database(database, tables));
+    QVERIFY(window.wait_for_background_listings());
+    AdminSession locker(database);
+    locker.exec(QStringLiteral("LOCK TABLES b_espera WRITE"));
+    auto unlock = qScopeGuard([&] { locker.exec(QStringLiteral("UNLOCK TABLES")); });
+    window.run(QStringLiteral("Check"));
+    QVERIFY(admin->wait_for_statement(QStringLiteral("CHECK TABLE `b_espera`%")));
+    // "Cancelar" ends the wait for the lock: the locked table is not done.
+    window.press(window.cancel_button());
+    QVERIFY(window.wait_for_messages(1));
+    unlock.dismiss();
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
+    QVERIFY2(window.is_red(0), "the corrupt table's CHECK has an error line");
+    QCOMPARE(window.recorder.messages.first().text,
+        QStringLiteral("Execução cancelada após 1 de 3 tabelas: 1 com erro."));
+    QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::warning);
 }
 
 void TestRunOutcome::failed_run_names_the_refused_table()
