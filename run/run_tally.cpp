@@ -14,6 +14,11 @@ bool is_warning_type(const QString& message_type)
     return message_type.compare(QLatin1String("warning"), Qt::CaseInsensitive) == 0;
 }
 
+bool is_refusal_by_server(unsigned int code)
+{
+    return code != 0 && (code < 2000 || code > 2999);
+}
+
 bool is_unsupported_note(const QString& message_type, const QString& message_text)
 {
     static const QLatin1String prefix("The storage engine for the table doesn't support ");

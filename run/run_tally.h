@@ -22,6 +22,12 @@ bool is_warning_type(const QString& message_type);
 
 // Unsupported: the table's engine cannot do the statement, which is neither a fault of the table nor one the
 // user can mend by running it again.
+// Whether a statement's failure was the server refusing it for its table (a privilege, a missing table), which
+// makes that table "com erro", rather than the run's: a client error (2000 to 2999: a lost connection, a
+// server gone away, a TLS error), a cut by the tool or a time-out (0: no error number), after which the table
+// is not processed.
+bool is_refusal_by_server(unsigned int code);
+
 enum class TableOutcome : std::uint8_t { ok, warning, error, unsupported };
 inline constexpr std::size_t table_outcomes = 4;
 

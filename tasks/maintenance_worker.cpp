@@ -49,7 +49,8 @@ void MaintenanceWorker::run()
     // The table whose statement or answer is in hand, so that a failure there can be told apart from one of
     // the connection's opening or closing.
     const QString* in_hand = nullptr;
-    const auto failure = failure_of([this, &opened, &in_hand] {
+    unsigned int failure_code = 0;
+    const auto failure = failure_of([this, &opened, &in_hand, &failure_code] {
         // No statement limit, and no cut once the connection is open: a maintenance statement runs as long as
         // the server takes.
         Connection connection = Connection::open(settings, database, WaitPolicy{0, &opening},
@@ -80,9 +81,11 @@ void MaintenanceWorker::run()
             try {
                 cursor.execute(build_sql(table));
                 rows = cursor.fetch_all(answer_row_limit);
-            } catch (const ClientError&) {
-                if (!watch.killed(i))
+            } catch (const ClientError& statement_failure) {
+                if (!watch.killed(i)) {
+                    failure_code = statement_failure.code();
                     throw;
+                }
             }
             in_hand = nullptr;
             watch.statement_ended();
@@ -100,7 +103,7 @@ void MaintenanceWorker::run()
         connection.close();
     });
     if (failure && in_hand != nullptr)
-        emit table_failed(*in_hand, function_name.toLower());
+        emit table_failed(*in_hand, function_name.toLower(), failure_code);
     // A cancel that cut the connection while it opened ends the run as cancelled: no statement was sent.
     if (failure && !(!opened && _cancelled.load()))
         emit error(*failure);

@@ -52,8 +52,9 @@ signals:
     void progress(int value);
     void finished_ok();
     // Just before `error`, when the failure came from the statement of `table` or from reading its answer:
-    // the table as listed, and the operation as the server names it in its answer rows ("check", ...).
-    void table_failed(const QString& table, const QString& operation);
+    // the table as listed, the operation as the server names it in its answer rows ("check", ...), and the
+    // failure's error number (0 for a failure of the tool's own, such as a time-out).
+    void table_failed(const QString& table, const QString& operation, unsigned int code);
     void error(const QString& message);
     // A report the server sent while the statement of the table in hand ran: stage from 1 to max_stage,
     // the share of that stage done in whole percent (0 to 100), and the stage's name as the server words it.

@@ -328,11 +328,12 @@ void TestFaults::a_run_that_loses_its_server_keeps_what_it_showed()
     QCOMPARE(failure.title, QStringLiteral("Erro"));
     QVERIFY(!failure.text.isEmpty());
     qInfo("The run failed with: %s", qPrintable(failure.text));
-    // The first table's answer, then the failure as the answer of the table in hand.
+    // The first table's answer alone: the lost connection is the run's failure, not the table in hand's, which
+    // is not processed (no red line, not "com erro").
     const QList<QStringList> lines = {
-        {database + QStringLiteral(".t1"), QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK")},
-        {database + QStringLiteral(".t2"), QStringLiteral("check"), QStringLiteral("error"), failure.text}};
+        {database + QStringLiteral(".t1"), QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK")}};
     QCOMPARE(window.result_lines(), lines);
+    QCOMPARE(failure.informative_text, QStringLiteral("Execução interrompida após 1 de 3 tabelas."));
     QCOMPARE(window.progress_bar()->value(), 33);
     QVERIFY(window.execute_button()->isEnabled());
     QVERIFY(!window.cancel_button()->isEnabled());

@@ -55,6 +55,8 @@ private slots:
     void end_box_data();
     void end_box();
     void a_failed_run_is_summed_up_with_the_clients_text();
+    void refusal_by_server_data();
+    void refusal_by_server();
     void table_list_data();
     void table_list();
 };
@@ -323,6 +325,27 @@ void TestRunRules::table_list()
     for (int i = 1; i <= count; ++i)
         names.append(QStringLiteral("t%1").arg(i));
     QCOMPARE(run::table_list(names), text);
+}
+
+void TestRunRules::refusal_by_server_data()
+{
+    QTest::addColumn<unsigned int>("code");
+    QTest::addColumn<bool>("refusal");
+    QTest::newRow("1142 INSERT command denied") << 1142u << true;
+    QTest::newRow("1146 table doesn't exist") << 1146u << true;
+    QTest::newRow("4xxx, MariaDB's own server errors") << 4031u << true;
+    QTest::newRow("2013 lost connection") << 2013u << false;
+    QTest::newRow("2006 server has gone away") << 2006u << false;
+    QTest::newRow("2026 TLS/SSL error") << 2026u << false;
+    QTest::newRow("0: cut by the tool, a time-out") << 0u << false;
+}
+
+// Only a refusal by the server makes the table in hand "com erro"; a failure of the connection is the run's.
+void TestRunRules::refusal_by_server()
+{
+    QFETCH(unsigned int, code);
+    QFETCH(bool, refusal);
+    QCOMPARE(run::is_refusal_by_server(code), refusal);
 }
 
 QTEST_APPLESS_MAIN(TestRunRules)

@@ -520,7 +520,9 @@ void MaintenanceApp::execute_selected()
     connect(exec_worker.get(), &tasks::MaintenanceWorker::progress, this, &MaintenanceApp::update_progress);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::finished_ok, this, &MaintenanceApp::on_execution_finished);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::table_failed, this,
-        [this](const QString& table, const QString& operation) { failed_table = {table, operation}; });
+        [this](const QString& table, const QString& operation, unsigned int code) {
+            failed_table = {table, operation, code};
+        });
     connect(exec_worker.get(), &tasks::MaintenanceWorker::error, this, &MaintenanceApp::on_execution_error);
     connect(exec_worker.get(), &tasks::MaintenanceWorker::statement_progress, run_status,
         &RunStatus::take_stage_report);
@@ -622,14 +624,15 @@ void MaintenanceApp::on_execution_finished()
 
 void MaintenanceApp::on_execution_error(const QString& message)
 {
-    // The failure is the failing table's answer: a line of the grid, like the server's own error lines, and
-    // the table counts with errors.
-    if (failed_table && exec_worker) {
+    // A refusal by the server is the failing table's answer: a line of the grid, like the server's own error
+    // lines, and the table counts with errors. A lost connection, a cut or a time-out is the run's failure,
+    // not the table's: the table is not processed, so that the next run takes it again.
+    if (failed_table && exec_worker && run::is_refusal_by_server(failed_table->code)) {
         add_result_row(exec_worker->database + u'.' + failed_table->table, failed_table->operation,
             QStringLiteral("error"), message);
         run_status->tally().take_table_failure();
-        failed_table.reset();
     }
+    failed_table.reset();
     flush_result_rows();
     run_status->run_failed(message);
     sizes_before_optimize.reset();

@@ -125,6 +125,7 @@ private:
     struct FailedTable {
         QString table;
         QString operation;
+        unsigned int code = 0;
     };
     std::optional<FailedTable> failed_table;
 
