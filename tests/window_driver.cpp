@@ -161,6 +161,12 @@ bool WindowDriver::is_red(int row) const
     return line.red && line.texts.size() == ui::result_column::count;
 }
 
+WindowDriver::AbandonedTasksEnd::~AbandonedTasksEnd()
+{
+    if (!QTest::qWaitFor([] { return tasks::retired_count() == 0; }, 15000))
+        qWarning("%d abandoned tasks still at work after the window", tasks::retired_count());
+}
+
 bool WindowDriver::wait_for_background_listings(int timeout_ms) const
 {
     return QTest::qWaitFor(

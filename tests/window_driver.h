@@ -94,7 +94,14 @@ struct WindowDriver {
     // Waits (bounded, with the event loop running) until at least `count` boxes have been shown.
     bool wait_for_messages(int count, int timeout_ms = 30000) const;
 
-    // Declared first, so that it outlives the window.
+    // When the window has gone, waits (bounded) for the tasks it abandoned to end, so that nothing of this test
+    // reaches the server while the next one watches it.
+    struct AbandonedTasksEnd {
+        AbandonedTasksEnd() = default;
+        Q_DISABLE_COPY_MOVE(AbandonedTasksEnd)
+        ~AbandonedTasksEnd();
+    } abandoned_tasks_end;
+    // Declared before the window, so that it outlives it.
     MessageRecorder recorder;
     ui::MaintenanceApp app;
 };
