@@ -5,6 +5,7 @@
 #include "stand_ins.h"
 #include "tasks/database_loader.h"
 #include "tasks/maintenance_worker.h"
+#include "tasks/option_files.h"
 #include "tasks/table_loader.h"
 #include "window_driver.h"
 
@@ -17,11 +18,14 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <csignal>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -208,6 +212,9 @@ private slots:
     void names_travel_in_utf8mb4_whatever_init_connect_says();
 
     void a_runs_connection_keeps_alive();
+
+    void the_transport_is_the_clients_data();
+    void the_transport_is_the_clients();
 
     void the_window_reads_its_settings_once_data();
     void the_window_reads_its_settings_once();
@@ -754,6 +761,91 @@ void TestConnectionTrust::a_runs_connection_keeps_alive()
     locker.exec(QStringLiteral("UNLOCK TABLES"));
     QVERIFY(run->wait_for_end());
     QCOMPARE(run->events.last(), QStringLiteral("finished_ok"));
+}
+
+// Each row's lines follow the account in a [client] group (@PORT@ and @SOCKET@ are the private server's), with at
+// most one of the client library's variables set: the tool must go the way a real login of `mariadb` goes with
+// the same file, and its line must name the port or socket that login used.
+void TestConnectionTrust::the_transport_is_the_clients_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QByteArray>("variable"); // NAME=value, or empty
+
+    const QList<QPair<const char*, const char*>> hosts = {{"no host", ""}, {"host=localhost", "host=localhost\n"},
+        {"an empty host", "host=\n"}, {"host=127.0.0.1", "host=127.0.0.1\n"}};
+    const QList<QPair<const char*, const char*>> protocols = {{"no protocol", ""}, {"protocol=tcp", "protocol=tcp\n"},
+        {"protocol=socket", "protocol=socket\n"}, {"protocol=s", "protocol=s\n"}, {"protocol=T", "protocol=T\n"}};
+    for (const auto& [host_name, host] : hosts) {
+        for (const auto& [protocol_name, protocol] : protocols)
+            QTest::addRow("%s, %s", host_name, protocol_name)
+                << QByteArray(host) + protocol + "port=@PORT@\nsocket=@SOCKET@\n" << QByteArray();
+    }
+    QTest::newRow("MYSQL_UNIX_PORT when the file names no socket")
+        << QByteArray("port=@PORT@\n") << QByteArray("MYSQL_UNIX_PORT=@SOCKET@");
+    QTest::newRow("MARIADB_UNIX_PORT when the file names no socket")
+        << QByteArray("port=@PORT@\n") << QByteArray("MARIADB_UNIX_PORT=@SOCKET@");
+    QTest::newRow("MYSQL_TCP_PORT when the file names no port")
+        << QByteArray("host=127.0.0.1\nsocket=@SOCKET@\n") << QByteArray("MYSQL_TCP_PORT=@PORT@");
+    QTest::newRow("MYSQL_TCP_PORT does not take localhost off its socket")
+        << QByteArray("socket=@SOCKET@\n") << QByteArray("MYSQL_TCP_PORT=@PORT@");
+}
+
+void TestConnectionTrust::the_transport_is_the_clients()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QByteArray, variable);
+    const auto filled = [](QByteArray text) {
+        return text.replace("@PORT@", PrivateServer::port()).replace("@SOCKET@", PrivateServer::socket());
+    };
+    const QString client = QStandardPaths::findExecutable(QStringLiteral("mariadb"));
+    QVERIFY2(!client.isEmpty(), "mariadb is missing (scripts/setup installs it)");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("client.cnf"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("[client]\nuser=belvorant\npassword=" + PrivateServer::password() + '\n' + filled(lines));
+    }
+
+    // Only what the row sets, for the tool and the client alike.
+    std::list<EnvOverride> unset;
+    for (const char* name : {"DB_HOST", "DB_PORT", "DB_USER", "DB_PASSWORD", "MYSQL_PWD", "MYSQL_UNIX_PORT",
+             "MARIADB_UNIX_PORT", "MYSQL_TCP_PORT"})
+        unset.emplace_back(name, std::nullopt);
+    const qsizetype equals = variable.indexOf('=');
+    const QByteArray name = variable.left(equals);
+    std::optional<EnvOverride> set;
+    if (!variable.isEmpty())
+        set.emplace(name.constData(), filled(variable.mid(equals + 1)));
+
+    QProcess login;
+    login.start(QStringLiteral("timeout"), {QStringLiteral("10"), client, QStringLiteral("--defaults-file=") + file,
+                                               QStringLiteral("-e"), QStringLiteral("status")});
+    login.closeWriteChannel();
+    QVERIFY(login.waitForFinished(15'000));
+    const QByteArray status = login.readAllStandardOutput();
+    QVERIFY2(login.exitCode() == 0, login.readAllStandardError().constData());
+    const bool client_tcp = status.contains("via TCP/IP");
+    QVERIFY2(client_tcp || status.contains("via UNIX socket"), status.constData());
+
+    const tasks::ConnectionSettings settings = tasks::ConnectionSettings::from(
+        tasks::client_options_from(tasks::read_option_files({file}, folder.path())));
+    QCOMPARE(settings.problem, QString());
+    tasks::ServerInfo server;
+    const Outcome listed = outcome_of(
+        [&] { tasks::first_values(settings, {}, QStringLiteral("SELECT 1"), nullptr, &server); });
+    QCOMPARE(listed.text, QString());
+    QCOMPARE(server.over_tcp, client_tcp);
+    QCOMPARE(settings.tcp, client_tcp);
+    // The line names the port or the socket that the login used.
+    const QString line = settings.account_line_over(server.over_tcp);
+    const QRegularExpression used(client_tcp ? QStringLiteral("TCP port:\\s*(\\d+)")
+                                             : QStringLiteral("UNIX socket:\\s*(\\S+)"));
+    const QString where = used.match(QString::fromLocal8Bit(status)).captured(1);
+    QVERIFY2(!where.isEmpty(), status.constData());
+    const QString named = client_tcp ? QString(u':' + where) : QString(QStringLiteral("(socket ") + where + u')');
+    QVERIFY2(line.contains(named), qPrintable(line));
 }
 
 void TestConnectionTrust::the_window_reads_its_settings_once_data()
