@@ -32,6 +32,8 @@
 
 using namespace testing;
 
+Q_DECLARE_METATYPE(testing::ClearPasswordServer::Asks)
+
 namespace {
 
 const QString required_tls = QStringLiteral("TLS/SSL error: SSL is required, but the server does not support it");
@@ -194,6 +196,8 @@ private slots:
     void no_password_goes_out_in_clear_text_data();
     void no_password_goes_out_in_clear_text();
 
+    void the_clear_text_method_answers_where_nothing_restricts_it();
+
     void opening_ends_within_the_connect_limit_data();
     void opening_ends_within_the_connect_limit();
     void a_listing_statement_ends_within_its_limit_data();
@@ -300,27 +304,67 @@ void TestConnectionTrust::no_credential_goes_out_before_tls()
 void TestConnectionTrust::no_password_goes_out_in_clear_text_data()
 {
     QTest::addColumn<QByteArray>("my_cnf");
+    QTest::addColumn<ClearPasswordServer::Asks>("asks");
+    QTest::addColumn<unsigned int>("code");
+    const auto clear = ClearPasswordServer::Asks::clear_password;
 
-    QTest::newRow("no TLS settings") << QByteArray();
-    QTest::newRow("ssl with verification turned off") << QByteArray("[client]\nssl\nssl-verify-server-cert=OFF\n");
+    QTest::newRow("no TLS settings") << QByteArray() << clear << 5010u;
+    QTest::newRow("ssl with verification turned off")
+        << QByteArray("[client]\nssl\nssl-verify-server-cert=OFF\n") << clear << 5010u;
     // The client library goes over TCP to any host but localhost, whatever the protocol says.
-    QTest::newRow("protocol=socket with a host other than localhost") << QByteArray("[client]\nprotocol=socket\n");
+    QTest::newRow("protocol=socket with a host other than localhost")
+        << QByteArray("[client]\nprotocol=socket\n") << clear << 5010u;
     QTest::newRow("protocol=s with a host in the file")
-        << QByteArray("[client]\nhost=127.0.0.1\nprotocol=s\nssl\nssl-verify-server-cert=OFF\n");
+        << QByteArray("[client]\nhost=127.0.0.1\nprotocol=s\nssl\nssl-verify-server-cert=OFF\n") << clear << 5010u;
+    // Refused too, but in the client's own words: the server asked for no clear-text password.
+    QTest::newRow("another method refused: the client's text")
+        << QByteArray() << ClearPasswordServer::Asks::another_plugin << 5010u;
+    QTest::newRow("a greeting without capability flags: the client's text")
+        << QByteArray() << ClearPasswordServer::Asks::nothing_in_the_greeting << 5010u;
+    QTest::newRow("a truncated greeting: the client's text")
+        << QByteArray() << ClearPasswordServer::Asks::a_truncated_greeting << 2013u;
 }
 
 void TestConnectionTrust::no_password_goes_out_in_clear_text()
 {
     QFETCH(QByteArray, my_cnf);
+    QFETCH(ClearPasswordServer::Asks, asks);
+    QFETCH(unsigned int, code);
     const QByteArray secret("s3cret wörd");
 
-    const ClearPasswordServer server;
+    const ClearPasswordServer server(ClearPasswordServer::Offer::plain, ClearPasswordServer::Login::accepted, asks);
     const Outcome refused = opening(settings_with(server.port(), secret, my_cnf));
-    QCOMPARE(refused.code, 5010u); // CR_PLUGIN_NOT_ALLOWED
-    QCOMPARE(refused.text, QString::fromUtf16(tasks::clear_password_refused));
-    QVERIFY(server.handshake_seen());
+    QCOMPARE(refused.code, code); // 5010: CR_PLUGIN_NOT_ALLOWED
+    const QString clear_text_refused = QString::fromUtf16(tasks::clear_password_refused);
+    if (asks == ClearPasswordServer::Asks::clear_password) {
+        QCOMPARE(refused.text, clear_text_refused);
+        QVERIFY(server.handshake_seen());
+    } else {
+        QVERIFY(!refused.text.isEmpty());
+        QVERIFY2(refused.text != clear_text_refused, qPrintable(refused.text));
+    }
     QCOMPARE(server.received_password(), std::nullopt);
     QVERIFY(!server.all_received().contains(secret));
+}
+
+// The tool's clear-text method stands in for the client library's in the whole process: where no restriction
+// applies (verified TLS, the local socket; here a bare handle) it must answer as the library's own would.
+void TestConnectionTrust::the_clear_text_method_answers_where_nothing_restricts_it()
+{
+    const QByteArray secret("s3cret wörd");
+    const ClearPasswordServer server;
+    const std::unique_ptr<MYSQL, decltype(&mysql_close)> mysql(mysql_init(nullptr), &mysql_close);
+    QVERIFY(mysql != nullptr);
+    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    const unsigned int seconds = 10;
+    mysql_optionsv(mysql.get(), MYSQL_OPT_PROTOCOL, &protocol);
+    mysql_optionsv(mysql.get(), MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+    mysql_optionsv(mysql.get(), MYSQL_OPT_READ_TIMEOUT, &seconds);
+    QVERIFY2(mysql_real_connect(mysql.get(), "127.0.0.1", "belvorant", secret.constData(), nullptr, server.port(),
+                 nullptr, 0)
+            != nullptr,
+        mysql_error(mysql.get()));
+    QCOMPARE(server.received_password(), std::optional<QByteArray>(secret));
 }
 
 void TestConnectionTrust::opening_ends_within_the_connect_limit_data()
