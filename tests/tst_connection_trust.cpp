@@ -193,6 +193,7 @@ private slots:
 
     void no_credential_goes_out_before_tls_data();
     void no_credential_goes_out_before_tls();
+    void verification_off_still_checks_a_given_ca();
     void no_password_goes_out_in_clear_text_data();
     void no_password_goes_out_in_clear_text();
 
@@ -299,6 +300,32 @@ void TestConnectionTrust::no_credential_goes_out_before_tls()
     QCOMPARE(relay.plain_handshakes(), plain_handshakes);
     if (plain_handshakes == 0)
         QCOMPARE(relay.bytes_from_clients(), qint64(0));
+}
+
+// `ssl-verify-server-cert=OFF` drops the check of the host name only: a CA given is still checked, so a
+// certificate that it did not sign is refused in the handshake, and no CA at all takes any certificate.
+void TestConnectionTrust::verification_off_still_checks_a_given_ca()
+{
+    REQUIRE_TLS_SERVER();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcess openssl;
+    openssl.setWorkingDirectory(folder.path());
+    openssl.start(QStringLiteral("timeout"),
+        {QStringLiteral("60"), QStringLiteral("openssl"), QStringLiteral("req"), QStringLiteral("-x509"),
+            QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+            QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=Another CA"), QStringLiteral("-keyout"),
+            QStringLiteral("key.pem"), QStringLiteral("-out"), QStringLiteral("ca.pem")});
+    QVERIFY(openssl.waitForFinished(70'000) && openssl.exitCode() == 0);
+    const QByteArray other_ca = QFile::encodeName(folder.filePath(QStringLiteral("ca.pem")));
+
+    const auto open_with = [this](const QByteArray& my_cnf) {
+        return opening(settings_with(tls().port, tls().password, "[client]\nssl-verify-server-cert=OFF\n" + my_cnf));
+    };
+    QCOMPARE(open_with("ssl-ca=" + tls().ca + '\n').text, QString());
+    QCOMPARE(open_with("ssl\n").text, QString());
+    const Outcome refused = open_with("ssl-ca=" + other_ca + '\n');
+    QVERIFY2(refused.text.startsWith(QLatin1String("TLS/SSL error:")), qPrintable(refused.text));
 }
 
 void TestConnectionTrust::no_password_goes_out_in_clear_text_data()
