@@ -32,9 +32,13 @@ QList<ShownLine> shown_lines(const ui::MaintenanceApp& app);
 // The items of a box, in order.
 QStringList items(const QComboBox& box);
 
+// Waits (bounded) until the window's own background work on the listed tables is over: their kinds have arrived
+// and no abandoned listing is still at work, so that what the server logs next is the test's doing.
+bool wait_for_background_listings(const ui::MaintenanceApp& app, int timeout_ms = 20000);
+
 // Makes `database` the window's current database and waits (bounded) until its table grid shows exactly
-// `tables`. A request that comes while another table listing runs is dropped by the window, so this moves
-// away and back until the listing it wants has run.
+// `tables`, then (briefly) for the window's background listings. Should a request not take, this moves away
+// and back until the listing it wants has run.
 bool choose_database(ui::MaintenanceApp& app, const QString& database, const QStringList& tables,
     int timeout_ms = 20000);
 
@@ -88,8 +92,7 @@ struct WindowDriver {
         return testing::choose_database(app, database, tables, timeout_ms);
     }
     void press(QPushButton* button) const;
-    // Waits (bounded) until the window's own background work on the listed tables is over: their kinds have
-    // arrived and no abandoned listing is still at work, so that what the server logs next is the test's doing.
+    // As the free function above.
     bool wait_for_background_listings(int timeout_ms = 20000) const;
     // Waits (bounded, with the event loop running) until at least `count` boxes have been shown.
     bool wait_for_messages(int count, int timeout_ms = 30000) const;
