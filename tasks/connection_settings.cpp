@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <netdb.h>
+#include <netinet/in.h>
+
 namespace tasks {
 
 namespace {
@@ -21,6 +24,18 @@ std::optional<QByteArray> from_env(const char* name, bool empty_counts)
     if (value.isEmpty() && !empty_counts)
         return std::nullopt;
     return value;
+}
+
+// The port the client library takes when it is given none and MYSQL_TCP_PORT is not set: the `mysql` entry of
+// the services database, else 3306.
+unsigned int services_port()
+{
+    servent entry {};
+    servent* found = nullptr;
+    char buffer[4096];
+    if (::getservbyname_r("mysql", "tcp", &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+        return ntohs(static_cast<uint16_t>(found->s_port));
+    return default_port;
 }
 
 } // namespace
@@ -66,7 +81,16 @@ ConnectionSettings ConnectionSettings::from(const ClientOptions& files)
         settings.password_source = QStringLiteral("arquivos de opções");
     else if ((settings.password = from_env("MYSQL_PWD", true)))
         settings.password_source = QStringLiteral("MYSQL_PWD");
+    // Without a socket from the files, the client library would take MYSQL_UNIX_PORT, else MARIADB_UNIX_PORT, as
+    // the server's clients let it; the tool reads them here and hands the socket over, so the line names it.
+    QStringList hidden;
     settings.socket = files.socket;
+    for (const char* name : {"MYSQL_UNIX_PORT", "MARIADB_UNIX_PORT"}) {
+        if (settings.socket)
+            break;
+        if ((settings.socket = from_env(name, true)))
+            hidden.append(QString::fromLatin1(name));
+    }
 
     std::optional<unsigned int> port;
     if (env_port) {
@@ -79,8 +103,16 @@ ConnectionSettings ConnectionSettings::from(const ClientOptions& files)
             problems.append(problem);
             settings.port_as_given = *files.port;
         }
+    } else if (const std::optional<QByteArray> env_tcp_port = from_env("MYSQL_TCP_PORT", true)) {
+        // The client library takes it when given no port, as the server's clients do; it reads a word that is
+        // no number as port 0, which the tool refuses instead.
+        hidden.append(QStringLiteral("MYSQL_TCP_PORT"));
+        if (QString problem = parse_port(*env_tcp_port, "MYSQL_TCP_PORT", port); !problem.isEmpty()) {
+            problems.append(problem);
+            settings.port_as_given = *env_tcp_port;
+        }
     }
-    settings.port = port.value_or(default_port);
+    settings.port = port.value_or(services_port());
 
     // A port given without a host means this machine over TCP, as for the server's own clients since 10.6,
     // whatever protocol or socket the files name. Otherwise the transport is the client library's: the Unix
@@ -102,6 +134,7 @@ ConnectionSettings ConnectionSettings::from(const ClientOptions& files)
         if (from_env(name, std::strcmp(name, "DB_PASSWORD") == 0))
             settings.variables.append(QString::fromLatin1(name));
     }
+    settings.variables += hidden;
     return settings;
 }
 

@@ -57,13 +57,15 @@ struct ConnectionSettings {
     QString problem;
     // Said of the option files as they were read (a file passed over, and why); for the terminal and the box.
     QStringList warnings;
-    // The option files read, in order; the group suffix used; the DB_* variables that were set.
+    // The option files read, in order; the group suffix used; the DB_* variables that were set, then those of the
+    // client library that gave a value (MYSQL_UNIX_PORT or MARIADB_UNIX_PORT, MYSQL_TCP_PORT).
     QStringList sources;
     std::optional<QByteArray> group_suffix;
     QStringList variables;
 
     // Each value from DB_HOST, DB_PORT, DB_USER or DB_PASSWORD when set, else from the option files' client
-    // groups, else the defaults. An empty DB_HOST, DB_PORT or DB_USER counts as unset; an empty DB_PASSWORD is
+    // groups, else from the variables the client library reads (MYSQL_PWD; MYSQL_UNIX_PORT, then
+    // MARIADB_UNIX_PORT; MYSQL_TCP_PORT), else the defaults (the port of `mysql` in the services database). An empty DB_HOST, DB_PORT or DB_USER counts as unset; an empty DB_PASSWORD is
     // an empty password. DB_PORT without DB_HOST means TCP to this machine (or to the files' host).
     static ConnectionSettings read();
     // The same from the given option files' reading, for tests.

@@ -2,6 +2,7 @@
 
 #include <errmsg.h>
 #include <ma_pvio.h>
+#include <mysql/plugin_auth.h>
 
 #include <QLocale>
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <cstdint>
 #include <condition_variable>
@@ -29,10 +31,7 @@ namespace {
 
 ClientError error_of(MYSQL* mysql)
 {
-    const unsigned int code = mysql_errno(mysql);
-    if (code == CR_PLUGIN_NOT_ALLOWED)
-        return ClientError(QString::fromUtf16(clear_password_refused), code);
-    return ClientError(QString::fromUtf8(mysql_error(mysql)), code);
+    return ClientError(QString::fromUtf8(mysql_error(mysql)), mysql_errno(mysql));
 }
 
 [[noreturn]] void fail(MYSQL* mysql)
@@ -81,6 +80,49 @@ void report_progress(const MYSQL* mysql, unsigned int stage, unsigned int max_st
     }
 }
 
+// Whether a connection may answer a request for the password in clear text, and whether the server made one.
+// The client library's own refusal (error 5010) names a plugin other than the one asked for after an auth switch,
+// so the tool keeps the clear-text plugin of its own, which knows it was asked.
+struct ClearText {
+    bool allowed = true;
+    bool refused = false;
+};
+
+// The name under which a connection keeps its ClearText in the client library's per-connection data.
+constexpr char clear_text_key[] = "belvorant_clear_text";
+
+// The client library's own clear-text method, as it is (the password and a NUL), on a connection that allows it;
+// on any other it sends nothing and says so through the connection's ClearText.
+int clear_text_authentication(MYSQL_PLUGIN_VIO* vio, MYSQL* mysql) noexcept
+{
+    void* found = nullptr;
+    mysql_get_optionv(mysql, MARIADB_OPT_USERDATA, const_cast<char*>(clear_text_key), &found);
+    if (auto* clear_text = static_cast<ClearText*>(found); clear_text != nullptr && !clear_text->allowed) {
+        clear_text->refused = true;
+        return CR_ERROR;
+    }
+    const char* password = mysql->passwd != nullptr ? mysql->passwd : "";
+    const auto length = static_cast<int>(std::strlen(password) + 1);
+    return vio->write_packet(vio, reinterpret_cast<const unsigned char*>(password), length) != 0 ? CR_ERROR : CR_OK;
+}
+
+// An authentication plugin as the 3.x client library lays it out (Debian's mysql/client_plugin.h cannot be
+// included: it needs a header the package does not ship); its type and interface version are that header's.
+struct AuthenticationPlugin {
+    MYSQL_CLIENT_PLUGIN_HEADER
+    int (*authenticate_user)(MYSQL_PLUGIN_VIO* vio, MYSQL* mysql);
+};
+constexpr int authentication_plugin_type = 2;
+constexpr unsigned int authentication_plugin_interface = 0x0100;
+
+AuthenticationPlugin clear_text_plugin = {authentication_plugin_type, authentication_plugin_interface,
+    "mysql_clear_password", "belvorant",
+    "The clear-text method, refused where the connection does not allow it", {1, 0, 0}, "GPL", nullptr, nullptr,
+    nullptr, nullptr, clear_text_authentication};
+
+// Whether the tool's clear-text plugin took the place of the library's (it cannot when that one was loaded first).
+std::atomic<bool> clear_text_guarded {false};
+
 } // namespace
 
 ClientError::ClientError(QString text, unsigned int code)
@@ -107,6 +149,11 @@ std::optional<QString> failure_of(const std::function<void()>& body)
 ClientLibrary::ClientLibrary()
 {
     mysql_library_init(0, nullptr, nullptr);
+    const std::unique_ptr<MYSQL, decltype(&mysql_close)> registrar(mysql_init(nullptr), &mysql_close);
+    if (registrar)
+        clear_text_guarded = mysql_client_register_plugin(registrar.get(),
+                                 reinterpret_cast<st_mysql_client_plugin*>(&clear_text_plugin))
+            != nullptr;
 }
 
 ClientLibrary::~ClientLibrary()
@@ -124,6 +171,7 @@ struct Link {
     ProgressHandler on_progress;
     std::unique_ptr<MYSQL, decltype(&mysql_close)> mysql{nullptr, &mysql_close};
     Canceller* canceller = nullptr;
+    ClearText clear_text;
     bool verify_certificate = false;
     unsigned int statement_seconds = 0;
     bool listing = false;
@@ -263,8 +311,11 @@ void set_option(MYSQL* mysql, mysql_option option, const void* value)
 }
 
 // The authentication methods that never put the password on the wire as it is. Over a connection that is not
-// sure to be encrypted before the login, a server that asks for any other (mysql_clear_password) is refused.
+// sure to be encrypted before the login, a server that asks for any other is refused; the tool's own clear-text
+// method is let through only to refuse it itself, knowing it was asked for.
 constexpr char safe_authentication[] = "mysql_native_password,client_ed25519,auth_gssapi_client";
+constexpr char safe_authentication_and_guard[] =
+    "mysql_native_password,client_ed25519,auth_gssapi_client,mysql_clear_password";
 
 // Hands the option files' encryption settings to the client library. Over the network a verified certificate
 // is required whenever the files ask for encryption in any form, unless they turn verification off: only then
@@ -279,8 +330,9 @@ bool over_network(const ConnectionSettings& settings)
     return settings.tcp || settings.host != default_host;
 }
 
-bool ask_for_tls(MYSQL* mysql, const ConnectionSettings& settings)
+bool ask_for_tls(Link& link, const ConnectionSettings& settings)
 {
+    MYSQL* mysql = link.mysql.get();
     const TlsSettings& tls = settings.tls;
     const bool asked = tls.asked || tls.verify_server_cert == true;
     const bool network = over_network(settings);
@@ -291,10 +343,19 @@ bool ask_for_tls(MYSQL* mysql, const ConnectionSettings& settings)
         for (const auto& [option, value] : tls.values)
             set_option(mysql, option, value.constData());
     }
-    if (verify)
+    if (verify) {
         set_option(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
-    else if (network)
-        set_option(mysql, MARIADB_OPT_RESTRICTED_AUTH, safe_authentication);
+    } else if (network) {
+        link.clear_text.allowed = false;
+        set_option(mysql, MARIADB_OPT_RESTRICTED_AUTH,
+            clear_text_guarded ? safe_authentication_and_guard : safe_authentication);
+        // The first method is always the native one, whatever the greeting names: a server that wants the clear
+        // text must then say so in an auth switch, which the library reads whole (from a greeting cut short it
+        // would take a name from whatever its buffer held before).
+        set_option(mysql, MYSQL_DEFAULT_AUTH, "mysql_native_password");
+    }
+    if (mysql_optionsv(mysql, MARIADB_OPT_USERDATA, clear_text_key, static_cast<void*>(&link.clear_text)) != 0)
+        fail(mysql);
     return verify;
 }
 
@@ -422,6 +483,8 @@ void drive(Link& link, int status, Clock::time_point deadline, Resume resume)
 {
     if (link.canceller != nullptr && link.canceller->cancelled())
         throw ClientError(QStringLiteral("Conexão cancelada."));
+    if (link.clear_text.refused)
+        throw ClientError(QString::fromUtf16(clear_password_refused), CR_PLUGIN_NOT_ALLOWED);
     fail(link.mysql.get());
 }
 
@@ -480,7 +543,7 @@ Connection Connection::open(
         set_option(mysql, MYSQL_OPT_MAX_ALLOWED_PACKET, &packet_limit);
     }
     set_option(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    link->verify_certificate = ask_for_tls(mysql, settings);
+    link->verify_certificate = ask_for_tls(*link, settings);
     link->statement_seconds = waiting.statement_seconds;
     link->listing = waiting.listing;
     link->settings = &settings;

@@ -52,8 +52,9 @@ inline constexpr unsigned int listing_time_limit = 30;
 // The same for the size listing, which opens every table of the database: 20,000 tables take minutes.
 inline constexpr unsigned int size_listing_time_limit = 300;
 
-// What the box shows when a server asks for the password in clear text over an unencrypted network
-// connection; the client library's own text for that refusal is garbled.
+// What the box shows, with error 5010, when a server asks for the password in clear text (mysql_clear_password)
+// over a network connection that is not verified TLS; the client library's own text for that refusal names
+// another plugin. Any other refused method keeps the library's own text.
 inline constexpr char16_t clear_password_refused[] =
     u"O servidor pediu a senha em texto claro numa conexão sem TLS; a conexão foi recusada.";
 

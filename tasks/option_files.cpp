@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ constexpr qint64 largest_file = 1024 * 1024;
 constexpr int include_depth_limit = 10;
 // The clients read a file with fgets into a 4 KiB buffer: a longer line goes on as a line of its own.
 constexpr qsizetype line_chunk = 4094;
+// The clients pass over, without a word, a file whose path has this many bytes or more.
+constexpr qsizetype path_limit = 509;
 
 const QList<QByteArray>& base_groups()
 {
@@ -41,6 +44,71 @@ bool is_blank(char c)
 QString quoted(const QString& path)
 {
     return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+// A path as the user reads it; the reader keeps every path as bytes, as the file system names it.
+QString shown(const QByteArray& path)
+{
+    return QFile::decodeName(path);
+}
+
+// The home folder of a user from the password database; empty when there is none.
+QByteArray home_of(const QByteArray& user)
+{
+    passwd entry {};
+    passwd* found = nullptr;
+    QByteArray buffer(16384, Qt::Uninitialized);
+    if (::getpwnam_r(user.constData(), &entry, buffer.data(), static_cast<size_t>(buffer.size()), &found) != 0
+        || found == nullptr || found->pw_dir == nullptr)
+        return {};
+    return QByteArray(found->pw_dir);
+}
+
+// A folder part (up to its last `/`) cleaned on the text, as the clients clean it: `//` and `/./` go, and `x/..`
+// drops `x` without asking the file system, so that after a symlinked folder `..` is the folder the text names.
+// A leading `~user` that was not expanded stays, with what follows it.
+QByteArray cleaned_folder(const QByteArray& folder)
+{
+    if (folder.isEmpty())
+        return folder;
+    const bool absolute = folder.startsWith('/');
+    QList<QByteArray> kept;
+    for (const QByteArray& part : folder.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        const bool pops = !kept.isEmpty() && kept.back() != ".."
+            && !(!absolute && kept.size() == 1 && kept.front().startsWith('~'));
+        if (part == ".." && pops)
+            kept.removeLast();
+        else if (part != ".." || !absolute)
+            kept.append(part);
+    }
+    QByteArray text = absolute ? QByteArray("/") : QByteArray();
+    for (const QByteArray& part : kept)
+        text += part + '/';
+    return text;
+}
+
+// The file an `!include` names, as the clients open it: `~/` at the start is `home`, `~user/` that user's home
+// (from the password database; an unknown user stays as written), then the folder is cleaned on the text. The
+// file name itself is kept as written. Where the result would not fit their 512-byte buffer, or the name alone is
+// 256 bytes or more, they open the path as written.
+QByteArray unpacked_path(const QByteArray& written, const QByteArray& home)
+{
+    constexpr qsizetype buffer = 512;
+    constexpr qsizetype name_limit = 256;
+    const qsizetype slash = written.lastIndexOf('/');
+    QByteArray folder = written.left(slash + 1);
+    const QByteArray name = written.mid(slash + 1);
+    if (folder.startsWith('~')) {
+        const qsizetype end = folder.indexOf('/');
+        const QByteArray user = folder.mid(1, end - 1);
+        const QByteArray expansion = user.isEmpty() ? home : home_of(user);
+        if (!expansion.isEmpty())
+            folder = expansion + folder.mid(end);
+    }
+    const QByteArray path = cleaned_folder(folder) + name;
+    return path.size() >= buffer || name.size() >= name_limit ? written : path;
 }
 
 // The path of an `!include` or `!includedir`: what follows the word and its blanks up to the trailing blanks.
@@ -138,9 +206,9 @@ bool in_groups(const QList<QByteArray>& groups, const QByteArray& group)
 }
 
 // The names in a folder in byte order, as the clients sort them; nothing when it cannot be listed.
-std::optional<QList<QByteArray>> folder_entries(const QString& path)
+std::optional<QList<QByteArray>> folder_entries(const QByteArray& path)
 {
-    DIR* folder = ::opendir(QFile::encodeName(path).constData());
+    DIR* folder = ::opendir(path.constData());
     if (!folder)
         return std::nullopt;
     QList<QByteArray> names;
@@ -171,7 +239,7 @@ struct Descriptor final {
 
 class Reader final {
 public:
-    Reader(QString home, QList<QByteArray> groups)
+    Reader(QByteArray home, QList<QByteArray> groups)
         : home_(std::move(home))
         , groups_(std::move(groups))
     {
@@ -181,7 +249,7 @@ public:
     RawOptionFiles result;
 
     // One of the files named at the start: an error in it stops everything, as it stops the clients.
-    bool read_top(const QString& path)
+    bool read_top(const QByteArray& path)
     {
         if (const auto error = read_file(path, 0)) {
             result.errors.append(*error);
@@ -192,16 +260,17 @@ public:
     }
 
 private:
-    const QString home_;
+    const QByteArray home_;
     const QList<QByteArray> groups_;
     QSet<QByteArray> seen_;
 
     // Nothing, or the error that made the clients give this file up.
-    std::optional<QString> read_file(const QString& path, int depth)
+    std::optional<QString> read_file(const QByteArray& native, int depth)
     {
-        const std::optional<QByteArray> text = file_text(path);
+        const std::optional<QByteArray> text = file_text(native);
         if (!text)
             return std::nullopt;
+        const QString path = shown(native);
         result.sources.append(path);
 
         bool found_group = false;
@@ -267,47 +336,50 @@ private:
             const auto argument = directive_argument(line, p + 10);
             if (!argument)
                 return QStringLiteral("!includedir sem pasta em %1.").arg(where);
-            const QString folder = QFile::decodeName(*argument);
-            const auto names = folder_entries(folder);
+            // The clients list the folder as written, on the file system, then open each file at the path
+            // unpacked as for an `!include`. A name that would make the path too long they pass over.
+            const auto names = folder_entries(*argument);
             if (!names)
                 return QStringLiteral("A pasta de !includedir em %1 não pôde ser lida: %2.")
-                    .arg(where, quoted(folder));
-            const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+                    .arg(where, quoted(shown(*argument)));
+            const QByteArray prefix = argument->endsWith('/') ? *argument : *argument + '/';
             for (const QByteArray& name : *names) {
                 const qsizetype dot = name.lastIndexOf('.');
-                if (dot >= 0 && name.mid(dot) == ".cnf")
-                    include(prefix + QFile::decodeName(name), depth);
+                if (dot < 0 || name.mid(dot) != ".cnf")
+                    continue;
+                const QByteArray file = unpacked_path(prefix + name, home_);
+                if (file.size() < path_limit)
+                    include(file, depth);
             }
         } else if (keyword("include")) {
             const auto argument = directive_argument(line, p + 7);
             if (!argument)
                 return QStringLiteral("!include sem arquivo em %1.").arg(where);
-            QString file = QFile::decodeName(*argument);
-            // The clients expand `~/` in an `!include`, not in an `!includedir`.
-            if (file.startsWith(QLatin1String("~/")) && !home_.isEmpty())
-                file = QDir(home_).filePath(file.mid(2));
-            include(file, depth);
+            // The clients take `~/` and `~user/` in an `!include`, not in an `!includedir`, and pass over a path
+            // of 509 bytes or more as written.
+            if (argument->size() < path_limit)
+                include(unpacked_path(*argument, home_), depth);
         }
         // Any other directive is passed over without a word, as the clients do.
         return std::nullopt;
     }
 
     // An error in an included file ends that file only: the clients go on with the one that included it.
-    void include(const QString& path, int depth)
+    void include(const QByteArray& path, int depth)
     {
         if (const auto error = read_file(path, depth + 1))
             result.warnings.append(*error + QStringLiteral(" O resto desse arquivo foi ignorado."));
     }
 
-    void skip(const QString& path, const QString& why)
+    void skip(const QByteArray& path, const QString& why)
     {
-        result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 %2.").arg(quoted(path), why));
+        result.warnings.append(QStringLiteral("Arquivo de opções ignorado: %1 %2.").arg(quoted(shown(path)), why));
     }
 
     // The whole text of a file worth reading, or nothing (with a warning unless it is simply not there).
-    std::optional<QByteArray> file_text(const QString& path)
+    std::optional<QByteArray> file_text(const QByteArray& native)
     {
-        const QByteArray native = QFile::encodeName(path);
+        const QByteArray& path = native;
         struct stat status {};
         if (::stat(native.constData(), &status) != 0) {
             // Most of the default files are missing, as the clients expect.
@@ -338,7 +410,7 @@ private:
             QByteArray::number(quint64(status.st_dev)) + ':' + QByteArray::number(quint64(status.st_ino));
         if (seen_.contains(identity)) {
             result.warnings.append(
-                QStringLiteral("Arquivo de opções já lido, não lido de novo: %1.").arg(quoted(path)));
+                QStringLiteral("Arquivo de opções já lido, não lido de novo: %1.").arg(quoted(shown(path))));
             return std::nullopt;
         }
         seen_.insert(identity);
@@ -407,9 +479,9 @@ QList<QByteArray> client_groups(const std::optional<QByteArray>& suffix)
 
 RawOptionFiles read_option_files(const QStringList& files, const QString& home, const std::optional<QByteArray>& suffix)
 {
-    Reader reader(home, client_groups(suffix));
+    Reader reader(QFile::encodeName(home), client_groups(suffix));
     for (const QString& file : files) {
-        if (!reader.read_top(file))
+        if (!reader.read_top(QFile::encodeName(file)))
             break;
     }
     reader.result.group_suffix = suffix;
@@ -730,10 +802,12 @@ private:
             options.problems.append(invalid_value(raw));
     }
 
-    // Any path, cipher or version asks for encryption, as with the clients, until an `ssl` off after it.
+    // Any path or cipher asks for encryption, as with the clients, until an `ssl` off after it; a tls-version
+    // alone does not (the 10.11 client leaves `ssl` as it was), it only bounds the versions of a TLS asked for.
     void take_tls_value(mysql_option option, const QByteArray& value)
     {
-        options.tls_asked = true;
+        if (option != MARIADB_OPT_TLS_VERSION)
+            options.tls_asked = true;
         for (auto& [given, given_value] : options.tls_values) {
             if (given == option) {
                 given_value = value;

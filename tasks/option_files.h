@@ -53,9 +53,11 @@ std::optional<QByteArray> group_suffix(const QProcessEnvironment& environment);
 // suffixed group does not outrank the others: the later line in reading order wins.
 QList<QByteArray> client_groups(const std::optional<QByteArray>& suffix);
 
-// Reads the given files and what they include (`~/` in an `!include` is `home`). Stricter than the clients where
-// they have no bound: each file is read once, whatever includes it again, and a file that is not a regular file
-// or is over 1 MiB is skipped.
+// Reads the given files and what they include, naming them as the clients do: `~/` in an `!include` is `home`,
+// `~user/` that user's home, `..` goes on the text, a path of 509 bytes or more is passed over, and names stay
+// bytes, so that those that are not UTF-8 are read too. Stricter than the clients where they have no bound: each
+// file is read once, whatever includes it again, and a file that is not a regular file or is over 1 MiB is
+// skipped.
 RawOptionFiles read_option_files(
     const QStringList& files, const QString& home, const std::optional<QByteArray>& suffix = std::nullopt);
 
@@ -66,8 +68,8 @@ struct ClientOptions {
     std::optional<QByteArray> port;     // as written; the connection settings validate it
     std::optional<QByteArray> protocol; // lower-cased: tcp, socket, ...
     std::optional<unsigned int> connect_timeout;
-    // The files ask for encryption: `ssl` on, or any ssl-* path, cipher or tls-version given after the last
-    // `ssl` off, as the clients take them.
+    // The files ask for encryption: `ssl` on, or any ssl-* path or cipher given after the last `ssl` off, as the
+    // clients take them. A tls-version alone asks for nothing, as with the 10.11 client.
     bool tls_asked = false;
     // Only when the files say it, either way: an explicit OFF is not the same as saying nothing.
     std::optional<bool> verify_server_cert;

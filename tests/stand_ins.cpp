@@ -215,6 +215,7 @@ struct ClearPasswordServer::State {
 
     Offer offer;
     Login login;
+    Asks asks;
     int listener = -1;
     quint16 port = 0;
     std::atomic<bool> stopping{false};
@@ -247,9 +248,13 @@ void ClearPasswordServer::State::answer(Client& client)
                 client.out += QByteArray::fromHex("15030100020228");
                 client.phase = Phase::refusing_tls;
                 client.in.clear();
+            } else if (asks == Asks::nothing_in_the_greeting || asks == Asks::a_truncated_greeting) {
+                handshake_seen = true;
+                client.phase = Phase::closing;
             } else {
                 handshake_seen = true;
-                client.out += packet(next, QByteArray("\xfe") + "mysql_clear_password" + '\0');
+                client.out += packet(next,
+                    QByteArray("\xfe") + (asks == Asks::another_plugin ? "dialog" : "mysql_clear_password") + '\0');
                 client.phase = Phase::password;
             }
             break;
@@ -290,7 +295,12 @@ void ClearPasswordServer::State::run()
             if (fd < 0)
                 break;
             ++connections;
-            clients.push_back({fd, {}, greeting(offer == Offer::tls), Phase::handshake});
+            QByteArray hello = greeting(offer == Offer::tls);
+            if (asks == Asks::nothing_in_the_greeting)
+                hello = packet(0, hello.mid(4, capability_offset(hello.mid(4))));
+            else if (asks == Asks::a_truncated_greeting)
+                hello = packet(0, hello.mid(4, 40));
+            clients.push_back({fd, {}, hello, Phase::handshake});
         }
         for (std::size_t i = 0; i < clients.size(); ++i) {
             Client& client = clients[i];
@@ -320,11 +330,12 @@ void ClearPasswordServer::State::run()
     close(listener);
 }
 
-ClearPasswordServer::ClearPasswordServer(Offer offer, Login login)
+ClearPasswordServer::ClearPasswordServer(Offer offer, Login login, Asks asks)
     : state(std::make_unique<State>())
 {
     state->offer = offer;
     state->login = login;
+    state->asks = asks;
     state->listener = listen_on_loopback(state->port);
     state->thread = std::thread([running = state.get()] { running->run(); });
 }

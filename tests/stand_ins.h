@@ -31,8 +31,17 @@ public:
         accepted,
         refused, // error 1045, "Access denied"
     };
+    // What it asks for instead, to see that only the clear-text request is taken for one.
+    enum class Asks {
+        clear_password,
+        another_plugin, // an auth switch to `dialog`, which sends the password in clear text too
+        // Then it closes the connection when the client answers.
+        nothing_in_the_greeting, // a greeting that ends before its capability flags
+        a_truncated_greeting, // a greeting packet of 40 bytes
+    };
 
-    explicit ClearPasswordServer(Offer offer = Offer::plain, Login login = Login::accepted);
+    explicit ClearPasswordServer(
+        Offer offer = Offer::plain, Login login = Login::accepted, Asks asks = Asks::clear_password);
     ~ClearPasswordServer();
     Q_DISABLE_COPY_MOVE(ClearPasswordServer)
 

@@ -70,6 +70,11 @@ QByteArray PrivateServer::password()
     return server_values().value("DB_PASSWORD");
 }
 
+QByteArray PrivateServer::socket()
+{
+    return server_values().value("SERVER_SOCKET");
+}
+
 QString PrivateServer::folder()
 {
     return QFileInfo(QStringLiteral(SERVER_ENV_FILE)).absolutePath();

@@ -28,6 +28,8 @@ struct PrivateServer {
     static tasks::ConnectionSettings admin();
     static QByteArray port();
     static QByteArray password();
+    // Its Unix socket.
+    static QByteArray socket();
     // The server's own folder (data, socket, logs).
     static QString folder();
 };

@@ -8,6 +8,7 @@
 
 #include "tasks/maintenance_worker.h"
 #include "tasks/retired_tasks.h"
+#include "ui/caption_label.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -78,6 +79,7 @@ private slots:
     void listings_refuse_what_no_server_sends_data();
     void listings_refuse_what_no_server_sends();
     void an_answer_beyond_the_row_limit_is_refused();
+    void a_long_server_line_never_widens_the_window();
     void cleanup();
 };
 
@@ -284,6 +286,23 @@ void TestAbandonedTasks::an_answer_beyond_the_row_limit_is_refused()
                                      "resposta foi recusada."));
     // Given up at the limit, not read to its end first.
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestAbandonedTasks::a_long_server_line_never_widens_the_window()
+{
+    // A 2,000-character account (a server's version string can be as long) in the line under the title.
+    const QByteArray user(2000, 'u');
+    const EnvOverride account("DB_USER", user);
+    WindowDriver window;
+    window.app.show();
+    QVERIFY(window.wait_for_messages(1));
+    auto* line = window.child<ui::CaptionLabel>("server_label");
+    QTRY_VERIFY_WITH_TIMEOUT(line->caption().contains(QString::fromLatin1(user)), 5000);
+    QVERIFY2(window.app.minimumSizeHint().width() < 1400, qPrintable(QString::number(window.app.minimumSizeHint().width())));
+    QVERIFY(window.app.width() <= 1400);
+    // Cut in the middle where it does not fit, whole in its tooltip.
+    QVERIFY(line->text().contains(u'…'));
+    QVERIFY(line->toolTip().contains(QString::fromLatin1(user)));
 }
 
 BELVORANT_TEST_MAIN(TestAbandonedTasks)

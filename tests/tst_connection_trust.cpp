@@ -5,6 +5,7 @@
 #include "stand_ins.h"
 #include "tasks/database_loader.h"
 #include "tasks/maintenance_worker.h"
+#include "tasks/option_files.h"
 #include "tasks/table_loader.h"
 #include "window_driver.h"
 
@@ -17,16 +18,21 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <csignal>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <thread>
 
 using namespace testing;
+
+Q_DECLARE_METATYPE(testing::ClearPasswordServer::Asks)
 
 namespace {
 
@@ -187,8 +193,11 @@ private slots:
 
     void no_credential_goes_out_before_tls_data();
     void no_credential_goes_out_before_tls();
+    void verification_off_still_checks_a_given_ca();
     void no_password_goes_out_in_clear_text_data();
     void no_password_goes_out_in_clear_text();
+
+    void the_clear_text_method_answers_where_nothing_restricts_it();
 
     void opening_ends_within_the_connect_limit_data();
     void opening_ends_within_the_connect_limit();
@@ -208,6 +217,9 @@ private slots:
     void names_travel_in_utf8mb4_whatever_init_connect_says();
 
     void a_runs_connection_keeps_alive();
+
+    void the_transport_is_the_clients_data();
+    void the_transport_is_the_clients();
 
     void the_window_reads_its_settings_once_data();
     void the_window_reads_its_settings_once();
@@ -290,30 +302,96 @@ void TestConnectionTrust::no_credential_goes_out_before_tls()
         QCOMPARE(relay.bytes_from_clients(), qint64(0));
 }
 
+// `ssl-verify-server-cert=OFF` drops the check of the host name only: a CA given is still checked, so a
+// certificate that it did not sign is refused in the handshake, and no CA at all takes any certificate.
+void TestConnectionTrust::verification_off_still_checks_a_given_ca()
+{
+    REQUIRE_TLS_SERVER();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcess openssl;
+    openssl.setWorkingDirectory(folder.path());
+    openssl.start(QStringLiteral("timeout"),
+        {QStringLiteral("60"), QStringLiteral("openssl"), QStringLiteral("req"), QStringLiteral("-x509"),
+            QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+            QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=Another CA"), QStringLiteral("-keyout"),
+            QStringLiteral("key.pem"), QStringLiteral("-out"), QStringLiteral("ca.pem")});
+    QVERIFY(openssl.waitForFinished(70'000) && openssl.exitCode() == 0);
+    const QByteArray other_ca = QFile::encodeName(folder.filePath(QStringLiteral("ca.pem")));
+
+    const auto open_with = [this](const QByteArray& my_cnf) {
+        return opening(settings_with(tls().port, tls().password, "[client]\nssl-verify-server-cert=OFF\n" + my_cnf));
+    };
+    QCOMPARE(open_with("ssl-ca=" + tls().ca + '\n').text, QString());
+    QCOMPARE(open_with("ssl\n").text, QString());
+    const Outcome refused = open_with("ssl-ca=" + other_ca + '\n');
+    QVERIFY2(refused.text.startsWith(QLatin1String("TLS/SSL error:")), qPrintable(refused.text));
+}
+
 void TestConnectionTrust::no_password_goes_out_in_clear_text_data()
 {
     QTest::addColumn<QByteArray>("my_cnf");
+    QTest::addColumn<ClearPasswordServer::Asks>("asks");
+    QTest::addColumn<unsigned int>("code");
+    const auto clear = ClearPasswordServer::Asks::clear_password;
 
-    QTest::newRow("no TLS settings") << QByteArray();
-    QTest::newRow("ssl with verification turned off") << QByteArray("[client]\nssl\nssl-verify-server-cert=OFF\n");
+    QTest::newRow("no TLS settings") << QByteArray() << clear << 5010u;
+    QTest::newRow("ssl with verification turned off")
+        << QByteArray("[client]\nssl\nssl-verify-server-cert=OFF\n") << clear << 5010u;
     // The client library goes over TCP to any host but localhost, whatever the protocol says.
-    QTest::newRow("protocol=socket with a host other than localhost") << QByteArray("[client]\nprotocol=socket\n");
+    QTest::newRow("protocol=socket with a host other than localhost")
+        << QByteArray("[client]\nprotocol=socket\n") << clear << 5010u;
     QTest::newRow("protocol=s with a host in the file")
-        << QByteArray("[client]\nhost=127.0.0.1\nprotocol=s\nssl\nssl-verify-server-cert=OFF\n");
+        << QByteArray("[client]\nhost=127.0.0.1\nprotocol=s\nssl\nssl-verify-server-cert=OFF\n") << clear << 5010u;
+    // Refused too, but in the client's own words: the server asked for no clear-text password.
+    QTest::newRow("another method refused: the client's text")
+        << QByteArray() << ClearPasswordServer::Asks::another_plugin << 5010u;
+    QTest::newRow("a greeting without capability flags: the client's text")
+        << QByteArray() << ClearPasswordServer::Asks::nothing_in_the_greeting << 5010u;
+    QTest::newRow("a truncated greeting: the client's text")
+        << QByteArray() << ClearPasswordServer::Asks::a_truncated_greeting << 2013u;
 }
 
 void TestConnectionTrust::no_password_goes_out_in_clear_text()
 {
     QFETCH(QByteArray, my_cnf);
+    QFETCH(ClearPasswordServer::Asks, asks);
+    QFETCH(unsigned int, code);
     const QByteArray secret("s3cret wörd");
 
-    const ClearPasswordServer server;
+    const ClearPasswordServer server(ClearPasswordServer::Offer::plain, ClearPasswordServer::Login::accepted, asks);
     const Outcome refused = opening(settings_with(server.port(), secret, my_cnf));
-    QCOMPARE(refused.code, 5010u); // CR_PLUGIN_NOT_ALLOWED
-    QCOMPARE(refused.text, QString::fromUtf16(tasks::clear_password_refused));
-    QVERIFY(server.handshake_seen());
+    QCOMPARE(refused.code, code); // 5010: CR_PLUGIN_NOT_ALLOWED
+    const QString clear_text_refused = QString::fromUtf16(tasks::clear_password_refused);
+    if (asks == ClearPasswordServer::Asks::clear_password) {
+        QCOMPARE(refused.text, clear_text_refused);
+        QVERIFY(server.handshake_seen());
+    } else {
+        QVERIFY(!refused.text.isEmpty());
+        QVERIFY2(refused.text != clear_text_refused, qPrintable(refused.text));
+    }
     QCOMPARE(server.received_password(), std::nullopt);
     QVERIFY(!server.all_received().contains(secret));
+}
+
+// The tool's clear-text method stands in for the client library's in the whole process: where no restriction
+// applies (verified TLS, the local socket; here a bare handle) it must answer as the library's own would.
+void TestConnectionTrust::the_clear_text_method_answers_where_nothing_restricts_it()
+{
+    const QByteArray secret("s3cret wörd");
+    const ClearPasswordServer server;
+    const std::unique_ptr<MYSQL, decltype(&mysql_close)> mysql(mysql_init(nullptr), &mysql_close);
+    QVERIFY(mysql != nullptr);
+    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    const unsigned int seconds = 10;
+    mysql_optionsv(mysql.get(), MYSQL_OPT_PROTOCOL, &protocol);
+    mysql_optionsv(mysql.get(), MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+    mysql_optionsv(mysql.get(), MYSQL_OPT_READ_TIMEOUT, &seconds);
+    QVERIFY2(mysql_real_connect(mysql.get(), "127.0.0.1", "belvorant", secret.constData(), nullptr, server.port(),
+                 nullptr, 0)
+            != nullptr,
+        mysql_error(mysql.get()));
+    QCOMPARE(server.received_password(), std::optional<QByteArray>(secret));
 }
 
 void TestConnectionTrust::opening_ends_within_the_connect_limit_data()
@@ -754,6 +832,91 @@ void TestConnectionTrust::a_runs_connection_keeps_alive()
     locker.exec(QStringLiteral("UNLOCK TABLES"));
     QVERIFY(run->wait_for_end());
     QCOMPARE(run->events.last(), QStringLiteral("finished_ok"));
+}
+
+// Each row's lines follow the account in a [client] group (@PORT@ and @SOCKET@ are the private server's), with at
+// most one of the client library's variables set: the tool must go the way a real login of `mariadb` goes with
+// the same file, and its line must name the port or socket that login used.
+void TestConnectionTrust::the_transport_is_the_clients_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QByteArray>("variable"); // NAME=value, or empty
+
+    const QList<QPair<const char*, const char*>> hosts = {{"no host", ""}, {"host=localhost", "host=localhost\n"},
+        {"an empty host", "host=\n"}, {"host=127.0.0.1", "host=127.0.0.1\n"}};
+    const QList<QPair<const char*, const char*>> protocols = {{"no protocol", ""}, {"protocol=tcp", "protocol=tcp\n"},
+        {"protocol=socket", "protocol=socket\n"}, {"protocol=s", "protocol=s\n"}, {"protocol=T", "protocol=T\n"}};
+    for (const auto& [host_name, host] : hosts) {
+        for (const auto& [protocol_name, protocol] : protocols)
+            QTest::addRow("%s, %s", host_name, protocol_name)
+                << QByteArray(host) + protocol + "port=@PORT@\nsocket=@SOCKET@\n" << QByteArray();
+    }
+    QTest::newRow("MYSQL_UNIX_PORT when the file names no socket")
+        << QByteArray("port=@PORT@\n") << QByteArray("MYSQL_UNIX_PORT=@SOCKET@");
+    QTest::newRow("MARIADB_UNIX_PORT when the file names no socket")
+        << QByteArray("port=@PORT@\n") << QByteArray("MARIADB_UNIX_PORT=@SOCKET@");
+    QTest::newRow("MYSQL_TCP_PORT when the file names no port")
+        << QByteArray("host=127.0.0.1\nsocket=@SOCKET@\n") << QByteArray("MYSQL_TCP_PORT=@PORT@");
+    QTest::newRow("MYSQL_TCP_PORT does not take localhost off its socket")
+        << QByteArray("socket=@SOCKET@\n") << QByteArray("MYSQL_TCP_PORT=@PORT@");
+}
+
+void TestConnectionTrust::the_transport_is_the_clients()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QByteArray, variable);
+    const auto filled = [](QByteArray text) {
+        return text.replace("@PORT@", PrivateServer::port()).replace("@SOCKET@", PrivateServer::socket());
+    };
+    const QString client = QStandardPaths::findExecutable(QStringLiteral("mariadb"));
+    QVERIFY2(!client.isEmpty(), "mariadb is missing (scripts/setup installs it)");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("client.cnf"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("[client]\nuser=belvorant\npassword=" + PrivateServer::password() + '\n' + filled(lines));
+    }
+
+    // Only what the row sets, for the tool and the client alike.
+    std::list<EnvOverride> unset;
+    for (const char* name : {"DB_HOST", "DB_PORT", "DB_USER", "DB_PASSWORD", "MYSQL_PWD", "MYSQL_UNIX_PORT",
+             "MARIADB_UNIX_PORT", "MYSQL_TCP_PORT"})
+        unset.emplace_back(name, std::nullopt);
+    const qsizetype equals = variable.indexOf('=');
+    const QByteArray name = variable.left(equals);
+    std::optional<EnvOverride> set;
+    if (!variable.isEmpty())
+        set.emplace(name.constData(), filled(variable.mid(equals + 1)));
+
+    QProcess login;
+    login.start(QStringLiteral("timeout"), {QStringLiteral("10"), client, QStringLiteral("--defaults-file=") + file,
+                                               QStringLiteral("-e"), QStringLiteral("status")});
+    login.closeWriteChannel();
+    QVERIFY(login.waitForFinished(15'000));
+    const QByteArray status = login.readAllStandardOutput();
+    QVERIFY2(login.exitCode() == 0, login.readAllStandardError().constData());
+    const bool client_tcp = status.contains("via TCP/IP");
+    QVERIFY2(client_tcp || status.contains("via UNIX socket"), status.constData());
+
+    const tasks::ConnectionSettings settings = tasks::ConnectionSettings::from(
+        tasks::client_options_from(tasks::read_option_files({file}, folder.path())));
+    QCOMPARE(settings.problem, QString());
+    tasks::ServerInfo server;
+    const Outcome listed = outcome_of(
+        [&] { tasks::first_values(settings, {}, QStringLiteral("SELECT 1"), nullptr, &server); });
+    QCOMPARE(listed.text, QString());
+    QCOMPARE(server.over_tcp, client_tcp);
+    QCOMPARE(settings.tcp, client_tcp);
+    // The line names the port or the socket that the login used.
+    const QString line = settings.account_line_over(server.over_tcp);
+    const QRegularExpression used(client_tcp ? QStringLiteral("TCP port:\\s*(\\d+)")
+                                             : QStringLiteral("UNIX socket:\\s*(\\S+)"));
+    const QString where = used.match(QString::fromLocal8Bit(status)).captured(1);
+    QVERIFY2(!where.isEmpty(), status.constData());
+    const QString named = client_tcp ? QString(u':' + where) : QString(QStringLiteral("(socket ") + where + u')');
+    QVERIFY2(line.contains(named), qPrintable(line));
 }
 
 void TestConnectionTrust::the_window_reads_its_settings_once_data()

@@ -10,13 +10,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// One file or folder under the test's HOME; `@HOME@` in its text stands for the HOME's path.
+// One file or folder under the test's HOME. In its path and text, `@HOME@` stands for the HOME's path, `@E9@` for
+// the byte 0xE9 (a name that is not UTF-8), `@USER@` for this user's name, and `@LONG508@` for an absolute path of
+// exactly 508 bytes under the HOME ending in `/long.cnf` (any number of bytes). A symlink's text is its target.
 struct Entry {
-    enum Kind { file, world_writable, folder, fifo };
+    enum Kind { file, world_writable, folder, fifo, symlink };
     QString path;
     QByteArray text;
     Kind kind = file;
@@ -99,7 +105,7 @@ private:
     {
         return tasks::read_option_files(tasks::default_option_files(environment_), home_->path(), suffix);
     }
-    QByteArray with_home(QByteArray text) const { return text.replace("@HOME@", QFile::encodeName(home_->path())); }
+    QByteArray with_home(QByteArray text) const;
 };
 
 void TestOptionFiles::init()
@@ -117,27 +123,53 @@ void TestOptionFiles::cleanup()
     home_.reset();
 }
 
+QByteArray TestOptionFiles::with_home(QByteArray text) const
+{
+    const QByteArray home = QFile::encodeName(home_->path());
+    for (const char* length : {"508", "509"}) {
+        // Folders of at most 200 bytes, down to the length asked for.
+        const qsizetype wanted = QByteArray(length).toInt();
+        QByteArray path = home + "/long";
+        while (path.size() + qsizetype(sizeof("/long.cnf")) - 1 < wanted) {
+            const qsizetype room = wanted - path.size() - 10;
+            path += '/' + QByteArray(std::clamp<qsizetype>(room, 1, 200), 'd');
+        }
+        text.replace(QByteArray("@LONG" + QByteArray(length) + '@'), QByteArray(path + "/long.cnf"));
+    }
+    return text.replace("@HOME@", home)
+        .replace("@E9@", "\xe9")
+        .replace("@USER@", qgetenv("USER").isEmpty() ? QByteArray("root") : qgetenv("USER"));
+}
+
 void TestOptionFiles::write(const Layout& layout)
 {
-    const QDir home(home_->path());
+    const QByteArray home = QFile::encodeName(home_->path());
     for (const Entry& entry : layout) {
-        const QString path = home.filePath(entry.path);
-        QVERIFY(home.mkpath(QFileInfo(path).path()));
+        QByteArray path = with_home(QFile::encodeName(entry.path));
+        if (!path.startsWith('/'))
+            path = home + '/' + path;
+        QVERIFY(QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/')))));
         if (entry.kind == Entry::folder) {
-            QVERIFY(home.mkpath(path));
+            QCOMPARE(::mkdir(path.constData(), 0755), 0);
             continue;
         }
         if (entry.kind == Entry::fifo) {
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+            QCOMPARE(::mkfifo(path.constData(), 0644), 0);
             continue;
         }
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(with_home(entry.text)), with_home(entry.text).size());
-        file.close();
+        if (entry.kind == Entry::symlink) {
+            QCOMPARE(::symlink(with_home(entry.text).constData(), path.constData()), 0);
+            continue;
+        }
+        const QByteArray text = with_home(entry.text);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        const ssize_t written = ::write(fd, text.constData(), static_cast<size_t>(text.size()));
+        ::close(fd);
+        QCOMPARE(written, ssize_t(text.size()));
         // The umask must not decide which files the clients take as world-writable.
         const mode_t mode = entry.kind == Entry::world_writable ? 0666 : 0644;
-        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        QCOMPARE(::chmod(path.constData(), mode), 0);
     }
 }
 
@@ -204,6 +236,29 @@ void TestOptionFiles::splits_lines_as_the_clients_do_data()
                {QStringLiteral("d/c.ini"), "[client]\nini=1\n"}, {QStringLiteral("d/noext"), "[client]\nno=1\n"},
                {QStringLiteral("d/e.CNF"), "[client]\nupper=1\n"}, {QStringLiteral("d/x.cnf.bak"), "[client]\nbak=1\n"},
                {QStringLiteral("d/é.cnf"), "[client]\naccent=1\n"}}
+        << QString();
+    QTest::newRow("`..` after a symlinked folder is taken on the text, in !include and !includedir")
+        << Layout {{QStringLiteral(".my.cnf"),
+                       "[client]\n!include @HOME@/link/../inc.cnf\n!includedir @HOME@/link/../d\n"},
+               {QStringLiteral("link"), "@HOME@/real/sub", Entry::symlink}, folder(QStringLiteral("real/sub")),
+               {QStringLiteral("real/inc.cnf"), "[client]\nwhere=through-the-link\n"},
+               inc("[client]\nwhere=as-written\n"), {QStringLiteral("d/x.cnf"), "[client]\nd=as-written\n"},
+               {QStringLiteral("real/d/x.cnf"), "[client]\nd=through-the-link\n"}}
+        << QString();
+    QTest::newRow("~//path is the path under the HOME; ~user/ is that user's home; an unknown user is no home")
+        << Layout {{QStringLiteral(".my.cnf"),
+                       "[client]\n!include ~//sub/inc.cnf\n!include ~@USER@/../../../../../../../..@HOME@/inc.cnf\n"
+                       "!include ~nobody-belvorant/../inc.cnf\n"},
+               {QStringLiteral("sub/inc.cnf"), "[client]\nfrom=home-sub\n"}, inc("[client]\nfrom=user-home\n")}
+        << QString();
+    QTest::newRow("!includedir reads names that are not UTF-8")
+        << Layout {{QStringLiteral(".my.cnf"), "[client]\n!includedir @HOME@/d\n"},
+               {QStringLiteral("d/@E9@.cnf"), "[client]\nlatin1=1\n"}, {QStringLiteral("d/a.cnf"), "[client]\na=1\n"}}
+        << QString();
+    QTest::newRow("an !include path of 509 bytes or more is passed over, 508 is read")
+        << Layout {{QStringLiteral(".my.cnf"), "[client]\n!include @LONG508@\n!include @LONG509@\n"},
+               {QStringLiteral("@LONG508@"), "[client]\nlong=508\n"},
+               {QStringLiteral("@LONG509@"), "[client]\nlong=509\n"}}
         << QString();
     QTest::newRow("an error in an included file ends that file only")
         << Layout {{QStringLiteral(".my.cnf"), "[client]\na=1\n!include @HOME@/inc.cnf\nb=1\n"},
@@ -385,14 +440,14 @@ void TestOptionFiles::gives_the_options_the_clients_meaning_data()
         << QByteArray("ssl-ca=/a\nskip-ssl") << ca + QStringLiteral("/a");
     QTest::newRow("a CA after skip-ssl asks again")
         << QByteArray("skip-ssl\nssl_ca=/a") << QStringLiteral("tls ") + ca + QStringLiteral("/a");
-    QTest::newRow("tls-version asks for encryption too")
-        << QByteArray("tls-version=TLSv1.3") << QStringLiteral("tls ") + version + QStringLiteral("TLSv1.3");
+    QTest::newRow("tls-version alone asks for no encryption, as with the 10.11 client")
+        << QByteArray("tls-version=TLSv1.3") << version + QStringLiteral("TLSv1.3");
     QTest::newRow("the later value wins, in one entry")
         << QByteArray("user=a\nssl-ca=/a\ntls_version=TLSv1.2\nuser=b\nssl-ca=/b")
         << QStringLiteral("user=b tls ") + ca + QStringLiteral("/b ") + version + QStringLiteral("TLSv1.2");
     QTest::newRow("a TLS version the library does not know is refused, named")
         << QByteArray("tls-version=TLSv1.2,TLSv1.3\ntls-version=TLSv9.9\ntls-version=banana")
-        << QStringLiteral("tls ") + version
+        << version
             + QStringLiteral("TLSv1.2,TLSv1.3 problem: Valor inválido para tls-version em @HOME@/.my.cnf: \"TLSv9.9\". "
                              "problem: Valor inválido para tls-version em @HOME@/.my.cnf: \"banana\".");
 
@@ -530,6 +585,7 @@ void TestOptionFiles::stops_and_takes_values_as_the_client_does_data()
         {"names in capitals", "SKIP-ssl\nLOOSE-Port=5\nUser=u"},
         {"an abbreviation", "use=u\nssl-verify=1"},
         {"TLS versions", "tls-version=TLSv1.2,TLSv1.3"},
+        {"a TLS version after ssl=0 leaves ssl off", "ssl=0\ntls-version=TLSv1.2"},
         {"protocol abbreviated", "protocol=t"},
         {"protocol memory", "protocol=memory"},
         {"protocol banana", "protocol=banana"},

@@ -204,6 +204,13 @@ void TestTaskFunctions::settings_come_from_the_environment_the_files_then_the_de
     QTest::newRow("a DB_PORT that is no port is shown as given")
         << Env{{"DB_HOST", "127.0.0.1"}, {"DB_PORT", "abc"}} << tasks::ClientOptions{}
         << QStringLiteral("belvorant@127.0.0.1:abc") << true << std::optional<QByteArray>();
+    QTest::newRow("a MYSQL_TCP_PORT that is no port is refused, shown as given, where the library would take 0")
+        << Env{{"DB_HOST", "127.0.0.1"}, {"MYSQL_TCP_PORT", "abc"}} << tasks::ClientOptions{}
+        << QStringLiteral("belvorant@127.0.0.1:abc") << true << std::optional<QByteArray>();
+    QTest::newRow("the files' port before MYSQL_TCP_PORT, the files' socket before MYSQL_UNIX_PORT")
+        << Env{{"MYSQL_TCP_PORT", "abc"}, {"MYSQL_UNIX_PORT", "/tmp/env.sock"}}
+        << files_with({{"port", "3307"}, {"socket", "/tmp/file.sock"}})
+        << QStringLiteral("belvorant@localhost (socket /tmp/file.sock)") << false << std::optional<QByteArray>();
     QTest::newRow("protocol=tcp in the files makes localhost TCP")
         << Env{} << files_with({{"protocol", "tcp"}}) << QStringLiteral("belvorant@localhost:3306") << true
         << std::optional<QByteArray>();
@@ -217,7 +224,8 @@ void TestTaskFunctions::settings_come_from_the_environment_the_files_then_the_de
     QFETCH(bool, tcp);
     QFETCH(std::optional<QByteArray>, password);
     std::list<EnvOverride> overrides;
-    for (const char* name : {"DB_HOST", "DB_PORT", "DB_USER", "DB_PASSWORD", "MYSQL_PWD"}) {
+    for (const char* name : {"DB_HOST", "DB_PORT", "DB_USER", "DB_PASSWORD", "MYSQL_PWD", "MYSQL_TCP_PORT",
+             "MYSQL_UNIX_PORT", "MARIADB_UNIX_PORT"}) {
         overrides.emplace_back(name, env.contains(name) ? std::optional<QByteArray>(env.value(name))
                                                         : std::optional<QByteArray>());
     }
@@ -225,7 +233,7 @@ void TestTaskFunctions::settings_come_from_the_environment_the_files_then_the_de
     QCOMPARE(settings.account_line(), account);
     QCOMPARE(settings.tcp, tcp);
     QCOMPARE(settings.password, password);
-    QCOMPARE(settings.problem.isEmpty(), !env.value("DB_PORT").startsWith("abc"));
+    QCOMPARE(settings.problem.isEmpty(), !account.endsWith(QLatin1String(":abc")));
 }
 
 QTEST_APPLESS_MAIN(TestTaskFunctions)

@@ -42,6 +42,18 @@ QStringList table_names(const ui::MaintenanceApp& app)
 
 } // namespace
 
+bool wait_for_background_listings(const ui::MaintenanceApp& app, int timeout_ms)
+{
+    const auto* grid = app.findChild<QTableWidget*>(QStringLiteral("table_grid"));
+    return QTest::qWaitFor(
+        [grid] {
+            const bool kinds_shown = grid->rowCount() == 0
+                || (grid->item(0, 1) != nullptr && grid->item(0, 1)->toolTip().contains(QStringLiteral(" — ")));
+            return kinds_shown && tasks::retired_count() == 0;
+        },
+        timeout_ms);
+}
+
 QStringList items(const QComboBox& box)
 {
     QStringList texts;
@@ -76,8 +88,12 @@ bool choose_database(ui::MaintenanceApp& app, const QString& database, const QSt
         QElapsedTimer wait;
         wait.start();
         while (wait.elapsed() < 1000) {
-            if (box->currentData().toString() == database && table_names(app) == tables)
+            if (box->currentData().toString() == database && table_names(app) == tables) {
+                // What the window then lists in the background should not reach the server while the test
+                // watches it; a kinds listing that cannot be had (a held relay) is not waited for long.
+                wait_for_background_listings(app, 5000);
                 return true;
+            }
             QTest::qWait(20);
         }
         // Dropped while another listing ran: leave and come back.
@@ -161,16 +177,15 @@ bool WindowDriver::is_red(int row) const
     return line.red && line.texts.size() == ui::result_column::count;
 }
 
+WindowDriver::AbandonedTasksEnd::~AbandonedTasksEnd()
+{
+    if (!QTest::qWaitFor([] { return tasks::retired_count() == 0; }, 15000))
+        qWarning("%d abandoned tasks still at work after the window", tasks::retired_count());
+}
+
 bool WindowDriver::wait_for_background_listings(int timeout_ms) const
 {
-    return QTest::qWaitFor(
-        [this] {
-            const QTableWidget* grid = table_grid();
-            const bool kinds_shown = grid->rowCount() == 0
-                || (grid->item(0, 1) != nullptr && grid->item(0, 1)->toolTip().contains(QStringLiteral(" — ")));
-            return kinds_shown && tasks::retired_count() == 0;
-        },
-        timeout_ms);
+    return testing::wait_for_background_listings(app, timeout_ms);
 }
 
 void WindowDriver::press(QPushButton* button) const

@@ -32,9 +32,13 @@ QList<ShownLine> shown_lines(const ui::MaintenanceApp& app);
 // The items of a box, in order.
 QStringList items(const QComboBox& box);
 
+// Waits (bounded) until the window's own background work on the listed tables is over: their kinds have arrived
+// and no abandoned listing is still at work, so that what the server logs next is the test's doing.
+bool wait_for_background_listings(const ui::MaintenanceApp& app, int timeout_ms = 20000);
+
 // Makes `database` the window's current database and waits (bounded) until its table grid shows exactly
-// `tables`. A request that comes while another table listing runs is dropped by the window, so this moves
-// away and back until the listing it wants has run.
+// `tables`, then (briefly) for the window's background listings. Should a request not take, this moves away
+// and back until the listing it wants has run.
 bool choose_database(ui::MaintenanceApp& app, const QString& database, const QStringList& tables,
     int timeout_ms = 20000);
 
@@ -88,13 +92,19 @@ struct WindowDriver {
         return testing::choose_database(app, database, tables, timeout_ms);
     }
     void press(QPushButton* button) const;
-    // Waits (bounded) until the window's own background work on the listed tables is over: their kinds have
-    // arrived and no abandoned listing is still at work, so that what the server logs next is the test's doing.
+    // As the free function above.
     bool wait_for_background_listings(int timeout_ms = 20000) const;
     // Waits (bounded, with the event loop running) until at least `count` boxes have been shown.
     bool wait_for_messages(int count, int timeout_ms = 30000) const;
 
-    // Declared first, so that it outlives the window.
+    // When the window has gone, waits (bounded) for the tasks it abandoned to end, so that nothing of this test
+    // reaches the server while the next one watches it.
+    struct AbandonedTasksEnd {
+        AbandonedTasksEnd() = default;
+        Q_DISABLE_COPY_MOVE(AbandonedTasksEnd)
+        ~AbandonedTasksEnd();
+    } abandoned_tasks_end;
+    // Declared before the window, so that it outlives it.
     MessageRecorder recorder;
     ui::MaintenanceApp app;
 };
