@@ -2,35 +2,16 @@
 // how a run ended and the box that says so.
 #include "run/run_summary.h"
 #include "run/run_tally.h"
+#include "run_answers.h"
 
 #include <QTest>
 
 using run::RunTally;
 using run::TableOutcome;
+using namespace testing;
 
 namespace {
 
-// One answer row: message type and message text.
-using Answer = QList<QStringList>;
-
-// A tally that has taken, table by table, these answers (each followed by its progress report).
-RunTally tally_after(const QStringList& tables, const QList<Answer>& answers)
-{
-    RunTally tally;
-    tally.start(QStringLiteral("belvorant"), tables);
-    for (const Answer& answer : answers) {
-        for (const QStringList& row : answer)
-            tally.take_row(row[0], row[1]);
-        tally.take_table_end();
-    }
-    return tally;
-}
-
-const Answer ok = {{QStringLiteral("status"), QStringLiteral("OK")}};
-const Answer corrupt = {{QStringLiteral("Error"), QStringLiteral("Table 'belvorant.r' doesn't exist")},
-    {QStringLiteral("error"), QStringLiteral("Corrupt")}};
-const Answer cannot_repair = {
-    {QStringLiteral("note"), QStringLiteral("The storage engine for the table doesn't support repair")}};
 const Answer cannot_check = {
     {QStringLiteral("note"), QStringLiteral("The storage engine for the table doesn't support check")}};
 const Answer warned = {{QStringLiteral("warning"), QStringLiteral("auto_increment column has the value 0")},

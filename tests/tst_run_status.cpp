@@ -2,6 +2,7 @@
 // caption's texts and times. The answer rules and the tally alone are tst_run_rules'.
 #include "run/function_catalogue.h"
 #include "run/run_tally.h"
+#include "run_answers.h"
 #include "ui/caption_label.h"
 #include "ui/result_feed.h"
 #include "ui/result_model.h"
@@ -15,31 +16,10 @@
 
 using run::RunTally;
 using run::TableOutcome;
+using namespace testing;
 namespace caption = ui::caption;
 
 namespace {
-
-// One answer row: message type and message text.
-using Answer = QList<QStringList>;
-
-// A tally that has taken, table by table, these answers (each followed by its progress report).
-RunTally tally_after(const QStringList& tables, const QList<Answer>& answers)
-{
-    RunTally tally;
-    tally.start(QStringLiteral("belvorant"), tables);
-    for (const Answer& answer : answers) {
-        for (const QStringList& row : answer)
-            tally.take_row(row[0], row[1]);
-        tally.take_table_end();
-    }
-    return tally;
-}
-
-const Answer ok = {{QStringLiteral("status"), QStringLiteral("OK")}};
-const Answer corrupt = {{QStringLiteral("Error"), QStringLiteral("Table 'belvorant.r' doesn't exist")},
-    {QStringLiteral("error"), QStringLiteral("Corrupt")}};
-const Answer cannot_repair = {
-    {QStringLiteral("note"), QStringLiteral("The storage engine for the table doesn't support repair")}};
 
 // Ten tables, "pedidos" the third.
 const QStringList ten_tables = {QStringLiteral("clientes"), QStringLiteral("itens"), QStringLiteral("pedidos"),
