@@ -501,17 +501,14 @@ void TestFaults::hurried_database_changes_end_with_one_full_list()
     QVERIFY(window.all_marked());
     QCOMPARE(window.recorder.messages.size(), 0);
 
-    // One table listing at a time: each listing's connection closed before the next one opened.
+    // The latest choice wins: a change abandons the listing at work, so listings may overlap for the moment an
+    // abandoned one takes to end, but every change starts at most one, and the last one is the one shown.
     const auto listings = admin.query(QStringLiteral(
         "SELECT thread_id, MIN(event_time), MAX(event_time) FROM mysql.general_log WHERE thread_id IN (SELECT "
         "thread_id FROM mysql.general_log WHERE command_type = 'Query' AND CONVERT(argument USING utf8mb4) = "
         "'SHOW TABLES') GROUP BY thread_id ORDER BY MIN(event_time), thread_id"));
     QVERIFY(listings.size() >= 2);
-    QVERIFY2(listings.size() < 91, "no change was dropped");
-    for (qsizetype i = 1; i < listings.size(); ++i) {
-        QVERIFY2(listings[i].value(1) >= listings[i - 1].value(2),
-            qPrintable(listings[i - 1].value(0) + QStringLiteral(" and ") + listings[i].value(0) + QStringLiteral(" overlap")));
-    }
+    QVERIFY(listings.size() <= 91);
     qInfo("%lld table listings ran for 90 changes", static_cast<long long>(listings.size()));
 }
 
