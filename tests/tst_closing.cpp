@@ -136,8 +136,9 @@ void TestClosing::closing_during_a_run_lets_the_statement_finish()
     QCOMPARE(probe.output.count(QLatin1String("message ")), 2);
 
     QCOMPARE(data_free(), 0);
-    // Every connection of the process said goodbye: none counts as aborted.
-    QCOMPARE(admin.connections_without_quit(), QStringList());
+    // Every connection of the process said goodbye: none counts as aborted. The server logs a quit when its thread
+    // reads it, which on a busy machine may come after the process has ended.
+    QTRY_COMPARE_WITH_TIMEOUT(admin.connections_without_quit(), QStringList(), 5000);
     QCOMPARE(maintenance_statements(admin), QStringList{QStringLiteral("OPTIMIZE TABLE `a_fragmentada`")});
 }
 
