@@ -1,0 +1,74 @@
+// One maintenance run as every face drives it: owns the worker on its thread, keeps the run's state, counts its
+// answers, applies the failed-table rule, measures what an OPTIMIZE gave back, and ends with one RunSummary from
+// which the window's box and caption and the command line's lines and exit code are all drawn.
+#pragma once
+
+#include "run/run_summary.h"
+#include "run/run_tally.h"
+#include "tasks/connection_settings.h"
+#include "tasks/table_details.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace tasks {
+class MaintenanceWorker;
+}
+
+namespace run {
+
+class RunSession final : public QObject {
+    Q_OBJECT
+public:
+    enum class State : std::uint8_t { idle, running, cancelling };
+
+    explicit RunSession(QObject* parent = nullptr);
+    ~RunSession() override;
+
+    // Starts a run of `function_name` (as the catalogue names it: "Check", "Optimize", ...) with `option` over
+    // `tables` of `database`, on a connection opened with `settings`. For an OPTIMIZE, `sizes_before` are the
+    // tables' sizes as read before (at the question); without them the session reads them first. Only when idle.
+    void start(const QString& database, const QString& function_name, const QString& option,
+        const QStringList& tables, const tasks::ConnectionSettings& settings,
+        std::optional<tasks::TableSizes> sizes_before = std::nullopt);
+    // "Cancelar": no table after the one in hand; a CHECK in hand is ended on the server and its answer dropped;
+    // an OPTIMIZE or REPAIR in hand always runs to its end. Before the first statement, the run ends at once.
+    void cancel();
+    // Leaves the run to end on its own, nobody listening (the window closes): see tasks::retire.
+    void abandon();
+
+    State state() const { return state_; }
+    bool running() const { return state_ != State::idle; }
+    const RunTally& tally() const { return tally_; }
+    // When the run started (UTC) and how long it has run.
+    QDateTime started() const { return started_; }
+    qint64 elapsed_ms() const;
+
+signals:
+    // One answer row, as the server sent it (see MaintenanceWorker::result_row), the failed table's red line among
+    // them when the server refused its statement.
+    void row(const QString& table, const QString& operation, const QString& message_type, const QString& message_text);
+    // A table ended with its outcome; `index` is its place in the run's list.
+    void table_ended(qsizetype index, run::TableOutcome outcome, qint64 duration_ms);
+    void progress(int value);
+    void statement_progress(int stage, int max_stage, int percent, const QString& stage_name);
+    void lock_wait_changed(bool waiting, int table_index);
+    void lock_watch_failed(const QString& message);
+    void state_changed(run::RunSession::State state);
+    // The run ended (complete, cancelled or failed); for an OPTIMIZE after the sizes after it were read.
+    void ended(const run::RunSummary& summary);
+
+private:
+    State state_ = State::idle;
+    RunTally tally_;
+    QDateTime started_;
+    QElapsedTimer clock_;
+    std::unique_ptr<tasks::MaintenanceWorker> worker_;
+};
+
+} // namespace run
