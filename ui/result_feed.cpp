@@ -142,7 +142,10 @@ void ResultFeed::reset_columns()
 }
 
 // Widens the measured columns to the first `count` queued rows, and lets those rows share the texts already
-// held.
+// held. Shaping a text is most of a row's cost, and most texts cannot widen their column: a cheap bound on a
+// text's width (the sum of its characters' own advances) is taken first, and only a text whose bound passes
+// the column's width is measured. A text kept unmeasured holds its bound, negated, and is measured should the
+// column ever be narrower than that bound.
 void ResultFeed::fit_columns(std::size_t count)
 {
     const QFontMetricsF metrics(grid_->font());
@@ -152,21 +155,56 @@ void ResultFeed::fit_columns(std::size_t count)
         int widest = measured ? columns_->fitted_width(static_cast<int>(column)) : 0;
         for (std::size_t row = 0; row < count; ++row) {
             QString& text = pending_rows_[row].texts[column];
-            auto seen = known.constFind(text);
-            if (seen == known.cend()) {
+            auto seen = known.find(text);
+            if (seen == known.end()) {
                 // Table names and error texts rarely repeat beyond their own table: start afresh now and
                 // then rather than keep every one.
                 if (known.size() >= known_texts_limit)
                     known.clear();
-                seen = known.insert(text, measured ? text_width(metrics, text) + cell_padding_ : 0);
+                int width = 0;
+                if (measured) {
+                    const std::optional<int> bound = width_bound(metrics, text);
+                    if (bound && *bound <= widest) {
+                        width = -*bound;
+                    } else {
+                        width = text_width(metrics, text) + cell_padding_;
+                        // The bound learns from every text measured: it never again falls short of one.
+                        if (bound && width > *bound)
+                            bound_slack_ += width - *bound;
+                    }
+                }
+                seen = known.insert(text, width);
             } else {
                 text = seen.key();
             }
+            if (measured && seen.value() < 0 && -seen.value() > widest)
+                seen.value() = text_width(metrics, text) + cell_padding_;
             widest = std::max(widest, seen.value());
         }
         if (measured && widest != columns_->fitted_width(static_cast<int>(column)))
             columns_->set_fitted_width(static_cast<int>(column), widest);
     }
+}
+
+// An upper bound of what text_width() plus the padding gives for `text`, when every character is one whose
+// advance is kept; otherwise none.
+std::optional<int> ResultFeed::width_bound(const QFontMetricsF& metrics, const QString& text)
+{
+    if (!advances_font_ || *advances_font_ != grid_->font()) {
+        advances_font_ = grid_->font();
+        bound_slack_ = 0;
+        for (std::size_t c = 0; c < advances_.size(); ++c)
+            advances_[c] = metrics.horizontalAdvance(QChar(static_cast<char16_t>(c)));
+    }
+    qreal sum = 0;
+    for (const QChar c : text) {
+        if (c.unicode() < u' ' || c.unicode() >= advances_.size())
+            return std::nullopt;
+        sum += advances_[c.unicode()];
+    }
+    // Without kerning, a text is as wide as its characters' advances; kerning brings glyphs closer in the fonts
+    // a grid uses, and should a font ever set them apart, the slack learnt from measured texts covers it.
+    return qCeil(sum) + bound_slack_ + cell_padding_;
 }
 
 } // namespace ui

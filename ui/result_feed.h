@@ -8,6 +8,7 @@
 #include "ui/result_model.h"
 
 #include <QElapsedTimer>
+#include <QFont>
 #include <QHash>
 #include <QObject>
 
@@ -15,6 +16,7 @@
 #include <deque>
 #include <optional>
 
+class QFontMetricsF;
 class QProgressBar;
 class QTableView;
 class QTimer;
@@ -57,6 +59,7 @@ private:
     void schedule();
     void take_pending(Budget budget);
     void fit_columns(std::size_t count);
+    std::optional<int> width_bound(const QFontMetricsF& metrics, const QString& text);
     void reset_columns();
 
     QTableView* grid_;
@@ -77,6 +80,10 @@ private:
     // Texts seen lately in each column, with their widths for the first three: an answer repeats its
     // operations, types and messages, so each is measured once and its lines share one copy of it.
     std::array<QHash<QString, int>, result_column::count> known_texts_;
+    // Each printable ASCII character's advance in the grid's font, for the cheap bound on a text's width.
+    std::optional<QFont> advances_font_;
+    std::array<qreal, 128> advances_{};
+    int bound_slack_ = 0;
 };
 
 } // namespace ui
