@@ -40,10 +40,12 @@ RunOptions::RunOptions()
           QStringLiteral("Runs the statement over the database's tables without a\nwindow: ") + one_of(run_words())
               + QStringLiteral("."),
           QStringLiteral("function"))
-    , database_(QStringLiteral("database"), QStringLiteral("The database to run on (with --run)."), QStringLiteral("name"))
+    , database_(QStringLiteral("database"), QStringLiteral("The database to run on (with --run)."),
+          QStringLiteral("name"))
     , option_(QStringLiteral("option"), QStringLiteral("The statement's option, as the option box offers it."),
           QStringLiteral("option"))
-    , table_(QStringLiteral("table"), QStringLiteral("Runs on this table only; may be repeated."), QStringLiteral("name"))
+    , table_(QStringLiteral("table"), QStringLiteral("Runs on this table only; may be repeated."),
+          QStringLiteral("name"))
     , select_(QStringLiteral("select"),
           QStringLiteral("Runs on the tables the window's marking action\nselects: fragmented or repairable."),
           QStringLiteral("tables"))

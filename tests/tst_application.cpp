@@ -97,7 +97,6 @@ void TestApplication::command_line_data()
     QTest::addColumn<int>("err_lines");        // lines of error output
     QTest::addColumn<QString>("display");      // DISPLAY, if set
 
-
     const QStringList none;
     const QStringList help {QStringLiteral("Usage: belvorant-maintenance [options]"), QStringLiteral("--version"),
         QStringLiteral("DB_HOST"), QStringLiteral("DB_PASSWORD"), QStringLiteral("~/.my.cnf"),
@@ -123,11 +122,13 @@ void TestApplication::command_line_data()
         << QStringList {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-bogus")} << 2 << none
         << QStringList {QStringLiteral("Unknown option 'bogus'")} << 2 << QString();
     QTest::newRow("a Qt option without its value")
-        << QStringList {QStringLiteral("-platform")} << 2 << none << QStringList {QStringLiteral("platform")} << 2 << QString();
+        << QStringList {QStringLiteral("-platform")} << 2 << none << QStringList {QStringLiteral("platform")} << 2
+        << QString();
     QTest::newRow("a stray argument") << QStringList {QStringLiteral("belvorant")} << 2 << none
                                       << QStringList {QStringLiteral("'belvorant'")} << 2 << QString();
     QTest::newRow("no display: one clear line, exit code 1, no abort")
-        << QStringList() << 1 << none << QStringList {QStringLiteral("no display"), QStringLiteral("xvfb-run")} << 1 << QString();
+        << QStringList() << 1 << none << QStringList {QStringLiteral("no display"), QStringLiteral("xvfb-run")} << 1
+        << QString();
     // A display no X server answers on: Qt's platform plugin would abort the process with exit status 134.
     QString unreachable;
     for (int number = 97; unreachable.isEmpty(); ++number) {

@@ -26,7 +26,8 @@ using run::TableOutcome;
 
 namespace {
 
-const Answer warned = {{QStringLiteral("warning"), QStringLiteral("1 client is using or hasn't closed the table properly")},
+const Answer warned = {
+    {QStringLiteral("warning"), QStringLiteral("1 client is using or hasn't closed the table properly")},
     {QStringLiteral("status"), QStringLiteral("OK")}};
 
 QStringList names(int count)
@@ -166,7 +167,8 @@ void TestCliOutput::end_sentence_is_the_end_boxs()
 {
     QCOMPARE(cli::end_sentence(summary_of(10, QList<Answer>(7, ok) + QList<Answer>(3, warned), Then::ends)),
         QStringLiteral("Execução finalizada: 3 de 10 tabelas com aviso."));
-    QCOMPARE(cli::end_sentence(summary_of(2, {ok, ok}, Then::ends)), QStringLiteral("Execução finalizada com sucesso."));
+    QCOMPARE(cli::end_sentence(summary_of(2, {ok, ok}, Then::ends)),
+        QStringLiteral("Execução finalizada com sucesso."));
     // A failed run's client text goes to stderr; stdout gets what the tables done found.
     QCOMPARE(cli::end_sentence(summary_of(4, {warned}, Then::is_refused)),
         QStringLiteral("Execução interrompida após 1 de 4 tabelas: 1 com erro e 1 com aviso."));
