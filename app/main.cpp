@@ -121,8 +121,11 @@ private:
             QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
             if (display.isEmpty())
                 display = qEnvironmentVariable("DISPLAY");
-            print(stderr, program + QStringLiteral(": no display to open the window on (cannot connect to '")
-                    + display + QStringLiteral("')") + no_display_advice);
+            // With a platform named but no display at all (QT_QPA_PLATFORM=xcb), there is nothing to name.
+            const QString why = display.isEmpty() ? QStringLiteral("the platform plugin could not start")
+                                                  : QStringLiteral("cannot connect to '") + display + u'\'';
+            print(stderr, program + QStringLiteral(": no display to open the window on (") + why + u')'
+                    + no_display_advice);
             std::fflush(stderr);
             std::_Exit(1);
         }
