@@ -3,6 +3,7 @@
 // progress line, and SIGINT/SIGTERM arriving as a Qt signal.
 #include "cli/metrics_file.h"
 #include "cli/progress_line.h"
+#include "cli/quiet_lines.h"
 #include "cli/run_lines.h"
 #include "cli/stop_signals.h"
 #include "run/copied_line.h"
@@ -90,6 +91,7 @@ private slots:
     void text_rows_quote_as_copiar_tudo_data();
     void text_rows_quote_as_copiar_tudo();
     void end_sentence_is_the_end_boxs();
+    void quiet_keeps_only_the_faulty_tables();
     void json_lines_read_by_jq_data();
     void json_lines_read_by_jq();
     void metrics_labels_escaped_data();
@@ -172,6 +174,33 @@ void TestCliOutput::end_sentence_is_the_end_boxs()
     // A failed run's client text goes to stderr; stdout gets what the tables done found.
     QCOMPARE(cli::end_sentence(summary_of(4, {warned}, Then::is_refused)),
         QStringLiteral("Execução interrompida após 1 de 4 tabelas: 1 com erro e 1 com aviso."));
+}
+
+void TestCliOutput::quiet_keeps_only_the_faulty_tables()
+{
+    cli::QuietLines quiet;
+    QStringList printed;
+    // Each table's answer rows as lines, then its end, as a run feeds them.
+    const QList<Answer> answers {ok, warned, cannot_repair, corrupt, ok};
+    for (const Answer& answer : answers) {
+        run::TableAnswer outcome;
+        for (const QStringList& row : answer) {
+            quiet.take(row.join(u'\t'));
+            outcome.take(row[0], row[1]);
+        }
+        printed += quiet.table_ended(outcome.outcome());
+    }
+    QCOMPARE(printed, (QStringList {warned[0].join(u'\t'), warned[1].join(u'\t'), corrupt[0].join(u'\t'),
+                          corrupt[1].join(u'\t')}));
+    // The refused table's red line, then its failure.
+    const QString refused = QStringLiteral("belvorant.x\toptimize\terror\tdenied");
+    quiet.take(refused);
+    QCOMPARE(quiet.table_ended(TableOutcome::error), QStringList {refused});
+
+    // Silent exactly when the exit status is 0: "sem suporte" beside OK prints nothing; a cut run speaks.
+    QVERIFY(!cli::QuietLines::prints_end(summary_of(2, {ok, cannot_repair}, Then::ends)));
+    QVERIFY(cli::QuietLines::prints_end(summary_of(2, {ok, warned}, Then::ends)));
+    QVERIFY(cli::QuietLines::prints_end(summary_of(3, {ok}, Then::is_cancelled)));
 }
 
 void TestCliOutput::json_lines_read_by_jq_data()
