@@ -37,7 +37,7 @@ std::optional<QString> offered_option(const QString& function_name, const QStrin
 
 RunOptions::RunOptions()
     : run_(QStringLiteral("run"),
-          QStringLiteral("Runs the statement over the database's tables without a\nwindow: ") + one_of(run_words())
+          QStringLiteral("Runs the statement over the database's tables without a window: ") + one_of(run_words())
               + QStringLiteral("."),
           QStringLiteral("function"))
     , database_(QStringLiteral("database"), QStringLiteral("The database to run on (with --run)."),
@@ -47,18 +47,18 @@ RunOptions::RunOptions()
     , table_(QStringLiteral("table"), QStringLiteral("Runs on this table only; may be repeated."),
           QStringLiteral("name"))
     , select_(QStringLiteral("select"),
-          QStringLiteral("Runs on the tables the window's marking action\nselects: fragmented or repairable."),
+          QStringLiteral("Runs on the tables the window's marking action selects: fragmented or repairable."),
           QStringLiteral("tables"))
     , skip_views_(QStringLiteral("skip-views"), QStringLiteral("Leaves the views out."))
     , format_(QStringLiteral("format"), QStringLiteral("text (the default) or json (JSON Lines)."),
           QStringLiteral("format"))
     , metrics_file_(QStringLiteral("metrics-file"),
-          QStringLiteral("Writes the run's metrics there when it ends, in\nnode_exporter's textfile format."),
+          QStringLiteral("Writes the run's metrics there when it ends, in node_exporter's textfile format."),
           QStringLiteral("file"))
     , dry_run_(QStringLiteral("dry-run"),
-          QStringLiteral("Says what would run and on which tables, and runs\nnothing."))
+          QStringLiteral("Says what would run and on which tables, and runs nothing."))
     , quiet_(QStringLiteral("quiet"),
-          QStringLiteral("Prints nothing when every table is OK; otherwise\nonly the faulty tables and the end line."))
+          QStringLiteral("Prints nothing when every table is OK; otherwise only the faulty tables and the end line."))
 {
 }
 
