@@ -9,9 +9,12 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QList>
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -88,6 +91,51 @@ bool display_named(const QCommandLineParser& parser)
         || !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+const QString no_display_advice =
+    QStringLiteral("; start it in a desktop session, or on a virtual display with xvfb-run -a.\n");
+
+// While QApplication loads its platform plugin: a display that is named but cannot be reached (DISPLAY=:99
+// with no X server there) makes Qt warn, then end the process with its fatal text about reinstalling the
+// application and exit status 134. What the plugin says is held back; a fatal message becomes the one line of
+// a start without a display and exit status 1, and anything else is passed on once the application stands.
+class PlatformStart final {
+public:
+    PlatformStart() { previous_ = qInstallMessageHandler(&PlatformStart::hold); }
+    ~PlatformStart()
+    {
+        qInstallMessageHandler(previous_);
+        for (const Held& message : held_)
+            previous_(message.type, QMessageLogContext(), message.text);
+    }
+    Q_DISABLE_COPY_MOVE(PlatformStart)
+
+private:
+    struct Held {
+        QtMsgType type;
+        QString text;
+    };
+
+    static void hold(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtFatalMsg) {
+            QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+            if (display.isEmpty())
+                display = qEnvironmentVariable("DISPLAY");
+            // With a platform named but no display at all (QT_QPA_PLATFORM=xcb), there is nothing to name.
+            const QString why = display.isEmpty() ? QStringLiteral("the platform plugin could not start")
+                                                  : QStringLiteral("cannot connect to '") + display + u'\'';
+            print(stderr, program + QStringLiteral(": no display to open the window on (") + why + u')'
+                    + no_display_advice);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        held_.append({type, text});
+    }
+
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline QList<Held> held_;
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -140,8 +188,8 @@ int main(int argc, char* argv[])
     }
     if (!display_named(parser)) {
         print(stderr, program
-                + QStringLiteral(": no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset);"
-                                 " start it in a desktop session, or on a virtual display with xvfb-run -a.\n"));
+                + QStringLiteral(": no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)")
+                + no_display_advice);
         return 1;
     }
 
@@ -154,7 +202,9 @@ int main(int argc, char* argv[])
     // The client library's initialisation also ignores SIGPIPE for the whole process, and that must stay so: a
     // cut TLS connection makes OpenSSL write its alert on a socket that is shut down.
     const tasks::ClientLibrary client_library;
+    std::optional<PlatformStart> platform_start(std::in_place);
     QApplication app(argc, argv);
+    platform_start.reset();
     int code = 0;
     {
         ui::MaintenanceApp window;

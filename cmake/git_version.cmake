@@ -1,8 +1,11 @@
-# The version a build says and packages under: the release in `project(... VERSION ...)`, and for every commit
-# after the one that set that release, `+gitN.gHASH` (N commits since it, HASH the commit's short hash), so
-# that dpkg sorts each later commit above the one before it and below the next release
-# (1.1.0 < 1.1.0+git3.g5194f5b < 1.1.1). Tags are not used: a fresh clone of a branch may carry none. Without
-# git, without history (a shallow clone) or at the release commit itself, the version is the bare release.
+# The version a build says and packages under: the release in `project(... VERSION ...)`, and for a git checkout
+# `+gitDATE.TIME.gHASH`, DATE.TIME being the commit's committer time in UTC (20261216.103000) and HASH its short
+# hash, so that dpkg sorts each later commit above the one before it and below the next release
+# (1.1.0 < 1.1.0+git20261216.103000.g5194f5b < 1.1.1). The time needs no history, so a shallow clone
+# (`git clone --depth 1`) gets the same version as a full one; a count of commits would not, and the newest code
+# would install as a downgrade. It also sorts above the earlier `+gitN.gHASH` versions, whose N was small.
+# Without git, or in a source tree unpacked inside some other checkout, the tree is a release and the version is
+# the bare release.
 #
 # Included by CMakeLists.txt for belvorant_git_version(); run as a script it prints the version of one commit
 # as that commit's own CMakeLists.txt gives it:
@@ -12,11 +15,6 @@ function(belvorant_git_version out source_dir rev release)
     set(${out} "${release}" PARENT_SCOPE)
     find_program(BELVORANT_GIT git)
     if(NOT BELVORANT_GIT)
-        return()
-    endif()
-    execute_process(COMMAND "${BELVORANT_GIT}" -C "${source_dir}" rev-parse --is-shallow-repository
-        RESULT_VARIABLE failed OUTPUT_VARIABLE shallow OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(failed OR NOT shallow STREQUAL "false")
         return()
     endif()
     # A source tree unpacked inside some other checkout has no history of its own.
@@ -30,31 +28,16 @@ function(belvorant_git_version out source_dir rev release)
     if(NOT top STREQUAL source)
         return()
     endif()
-    # The commit that brought this release's number in. -S counts the string's occurrences, so a later edit of
-    # the line that keeps the number does not restart the count (which would make the version go down).
-    execute_process(COMMAND "${BELVORANT_GIT}" -C "${source_dir}" log -1 --format=%H "-SVERSION ${release}" "${rev}"
-            -- CMakeLists.txt
-        RESULT_VARIABLE failed OUTPUT_VARIABLE released OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(failed)
+    # The committer time, not the author's: a rebase or a cherry-pick writes a new one, so it grows along the
+    # branch as it is built.
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env TZ=UTC
+            "${BELVORANT_GIT}" -C "${source_dir}" log -1 --format=%cd.g%h --abbrev=7
+            --date=format-local:%Y%m%d.%H%M%S "${rev}" --
+        RESULT_VARIABLE failed OUTPUT_VARIABLE stamp OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(failed OR NOT stamp MATCHES "^[0-9]+\\.[0-9]+\\.g[0-9a-f]+$")
         return()
     endif()
-    if(released)
-        set(range "${released}..${rev}")
-    else()
-        # A number not committed yet: every commit counts.
-        set(range "${rev}")
-    endif()
-    execute_process(COMMAND "${BELVORANT_GIT}" -C "${source_dir}" rev-list --count ${range}
-        RESULT_VARIABLE failed OUTPUT_VARIABLE count OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(failed OR count STREQUAL "0")
-        return()
-    endif()
-    execute_process(COMMAND "${BELVORANT_GIT}" -C "${source_dir}" rev-parse --short=7 "${rev}"
-        RESULT_VARIABLE failed OUTPUT_VARIABLE hash OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(failed)
-        return()
-    endif()
-    set(${out} "${release}+git${count}.g${hash}" PARENT_SCOPE)
+    set(${out} "${release}+git${stamp}" PARENT_SCOPE)
 endfunction()
 
 # Makes the build tree configure again when HEAD moves (a commit, a checkout), so the version never lags.

@@ -95,6 +95,7 @@ void TestApplication::command_line_data()
     QTest::addColumn<QStringList>("out_has");  // texts the standard output holds
     QTest::addColumn<QStringList>("err_has");  // texts the error output holds
     QTest::addColumn<int>("err_lines");        // lines of error output
+    QTest::addColumn<QString>("display");      // DISPLAY, if set
 
     const QStringList none;
     const QStringList help {QStringLiteral("Usage: belvorant-maintenance [options]"), QStringLiteral("--version"),
@@ -103,29 +104,40 @@ void TestApplication::command_line_data()
         QStringLiteral("--defaults-group-suffix"), QStringLiteral("MYSQL_GROUP_SUFFIX"), QStringLiteral("MYSQL_PWD")};
     const QStringList version_line {QStringLiteral("belvorant-maintenance ") + version + u'\n'};
     QTest::newRow("--help: the usage and where the settings come from")
-        << QStringList {QStringLiteral("--help")} << 0 << help << none << 0;
+        << QStringList {QStringLiteral("--help")} << 0 << help << none << 0 << QString();
     QTest::newRow("-h after Qt's own options")
         << QStringList {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-reverse"),
                QStringLiteral("-h")}
-        << 0 << help << none << 0;
+        << 0 << help << none << 0 << QString();
     QTest::newRow("--version: the name and this build's version")
-        << QStringList {QStringLiteral("--version")} << 0 << version_line << none << 0;
+        << QStringList {QStringLiteral("--version")} << 0 << version_line << none << 0 << QString();
     QTest::newRow("-v after -platform and -qwindowgeometry")
         << QStringList {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-qwindowgeometry"),
                QStringLiteral("800x600"), QStringLiteral("-v")}
-        << 0 << version_line << none << 0;
+        << 0 << version_line << none << 0 << QString();
     QTest::newRow("an unknown option: named, and exit code 2")
         << QStringList {QStringLiteral("--frobnicate")} << 2 << none
-        << QStringList {QStringLiteral("Unknown option 'frobnicate'"), QStringLiteral("--help")} << 2;
+        << QStringList {QStringLiteral("Unknown option 'frobnicate'"), QStringLiteral("--help")} << 2 << QString();
     QTest::newRow("an unknown option after a Qt one")
         << QStringList {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-bogus")} << 2 << none
-        << QStringList {QStringLiteral("Unknown option 'bogus'")} << 2;
+        << QStringList {QStringLiteral("Unknown option 'bogus'")} << 2 << QString();
     QTest::newRow("a Qt option without its value")
-        << QStringList {QStringLiteral("-platform")} << 2 << none << QStringList {QStringLiteral("platform")} << 2;
+        << QStringList {QStringLiteral("-platform")} << 2 << none << QStringList {QStringLiteral("platform")} << 2
+        << QString();
     QTest::newRow("a stray argument") << QStringList {QStringLiteral("belvorant")} << 2 << none
-                                      << QStringList {QStringLiteral("'belvorant'")} << 2;
+                                      << QStringList {QStringLiteral("'belvorant'")} << 2 << QString();
     QTest::newRow("no display: one clear line, exit code 1, no abort")
-        << QStringList() << 1 << none << QStringList {QStringLiteral("no display"), QStringLiteral("xvfb-run")} << 1;
+        << QStringList() << 1 << none << QStringList {QStringLiteral("no display"), QStringLiteral("xvfb-run")} << 1
+        << QString();
+    // A display no X server answers on: Qt's platform plugin would abort the process with exit status 134.
+    QString unreachable;
+    for (int number = 97; unreachable.isEmpty(); ++number) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+            unreachable = QStringLiteral(":%1").arg(number);
+    }
+    QTest::newRow("a display nobody answers on: the same clear line, exit code 1, no abort")
+        << QStringList() << 1 << none
+        << QStringList {QStringLiteral("no display"), QStringLiteral("xvfb-run"), unreachable} << 1 << unreachable;
 }
 
 void TestApplication::command_line()
@@ -135,9 +147,13 @@ void TestApplication::command_line()
     QFETCH(QStringList, out_has);
     QFETCH(QStringList, err_has);
     QFETCH(int, err_lines);
+    QFETCH(QString, display);
 
     QProcess process;
-    process.setProcessEnvironment(without_display());
+    QProcessEnvironment env = without_display();
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
+    process.setProcessEnvironment(env);
     process.start(program, arguments);
     QVERIFY2(process.waitForFinished(20000), "the program did not end by itself");
     const QByteArray out = process.readAllStandardOutput();
