@@ -25,7 +25,7 @@ bool is_lock_wait(const QString& state);
 class StatementWatch final {
 public:
     // `connection_id` is the server's id of the run's connection. `cancelled` is the run's own flag; once it is
-    // set and `may_kill`, the statement in flight is ended with KILL QUERY ID as soon as it has run a second. `on_lock_wait` is
+    // set and `may_kill`, the statement in flight is ended with KILL QUERY ID once it has run a second. `on_lock_wait` is
     // called on the watch's thread (or the run's), with the watch's lock held so that reports keep their order,
     // whenever the statement at the index starts or stops waiting for a lock. `on_unavailable` is called once,
     // on the watch's thread, with the client's text when the watch cannot open or keep its own connection: lock

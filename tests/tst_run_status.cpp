@@ -307,11 +307,14 @@ void TestRunStatus::cancelling_says_what_is_not_cut_data()
     QTest::newRow("a CHECK is ended, nothing to add") << QStringLiteral("CHECK")
                                                      << QStringLiteral("Cancelando: aguardando o fim de b…");
     QTest::newRow("an OPTIMIZE runs to its end")
-        << QStringLiteral("OPTIMIZE") << QStringLiteral("Cancelando: aguardando o fim de b (OPTIMIZE não é interrompido)");
+        << QStringLiteral("OPTIMIZE")
+        << QStringLiteral("Cancelando: aguardando o fim de b (OPTIMIZE não é interrompido)");
     QTest::newRow("a REPAIR runs to its end")
-        << QStringLiteral("REPAIR") << QStringLiteral("Cancelando: aguardando o fim de b (REPAIR não é interrompido)");
+        << QStringLiteral("REPAIR")
+        << QStringLiteral("Cancelando: aguardando o fim de b (REPAIR não é interrompido)");
     QTest::newRow("an ANALYZE runs to its end")
-        << QStringLiteral("ANALYZE") << QStringLiteral("Cancelando: aguardando o fim de b (ANALYZE não é interrompido)");
+        << QStringLiteral("ANALYZE")
+        << QStringLiteral("Cancelando: aguardando o fim de b (ANALYZE não é interrompido)");
 }
 
 // While "Cancelar" waits for a statement it does not cut, the caption says so, and a lock wait still shows.

@@ -247,7 +247,8 @@ private slots:
                 QStringLiteral("CREATE TABLE enganosa (id INT) ENGINE=MyISAM COMMENT 'Incorrect file format ''x'''"),
                 QStringLiteral("CREATE TABLE quebrada (id INT PRIMARY KEY, v CHAR(20), KEY (v)) ENGINE=MyISAM"),
                 QStringLiteral("INSERT INTO quebrada SELECT seq, seq FROM seq_1_to_1000")});
-        const auto drop = qScopeGuard([&] { admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(damaged)); });
+        const auto drop =
+            qScopeGuard([&] { admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(damaged)); });
         QVERIFY(break_myisam_index(admin, damaged, QStringLiteral("quebrada")));
 
         const auto sizes = sizes_of(damaged);

@@ -490,19 +490,22 @@ private slots:
         const QStringList tables{broken, QStringLiteral("pedidos")};
         AdminSession admin;
         admin.recreate_database(damaged,
-            {QStringLiteral("CREATE TABLE historico_corrompido (id INT PRIMARY KEY, v CHAR(20), KEY (v)) ENGINE=MyISAM"),
+            {QStringLiteral(
+                 "CREATE TABLE historico_corrompido (id INT PRIMARY KEY, v CHAR(20), KEY (v)) ENGINE=MyISAM"),
                 QStringLiteral("INSERT INTO historico_corrompido SELECT seq, seq FROM seq_1_to_1000"),
                 QStringLiteral("CREATE TABLE pedidos (id INT PRIMARY KEY) ENGINE=MyISAM"),
                 QStringLiteral("INSERT INTO pedidos VALUES (1), (2)")});
-        const auto drop = qScopeGuard([&] { admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(damaged)); });
+        const auto drop =
+            qScopeGuard([&] { admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(damaged)); });
         QVERIFY(break_myisam_index(admin, damaged, broken));
         // What the server says of it to anyone who asks for a column it must open the table for.
-        const QString reason = admin
-                                   .query(QStringLiteral("SELECT TABLE_COMMENT, DATA_LENGTH FROM information_schema.TABLES"
-                                                         " WHERE TABLE_SCHEMA = '%1' AND TABLE_NAME = '%2'")
-                                              .arg(damaged, broken))
-                                   .value(0)
-                                   .value(0);
+        const QString reason =
+            admin
+                .query(QStringLiteral("SELECT TABLE_COMMENT, DATA_LENGTH FROM information_schema.TABLES"
+                                      " WHERE TABLE_SCHEMA = '%1' AND TABLE_NAME = '%2'")
+                           .arg(damaged, broken))
+                .value(0)
+                .value(0);
         QCOMPARE(reason, QStringLiteral("Incorrect file format 'historico_corrompido'"));
 
         WindowDriver window;
