@@ -59,8 +59,9 @@ void MaintenanceWorker::run()
             });
         connection.stop_cancelling();
         opened = true;
-        // A CHECK waiting for a lock may be ended on "Cancelar": it has changed nothing yet. An OPTIMIZE or
-        // REPAIR is never cut, since the lock may be granted just before the kill lands.
+        // A CHECK may be ended on "Cancelar", in a lock wait or mid-scan: it changes nothing. An OPTIMIZE,
+        // REPAIR or ANALYZE is never cut: the lock may be granted just before the kill lands, and a rebuild cut
+        // short can leave a MyISAM or Aria table marked as crashed.
         StatementWatch watch(
             settings, connection.id(), function_name == u"CHECK", _cancelled,
             [this](bool waiting, qsizetype index) { emit lock_wait_changed(waiting, static_cast<int>(index)); },
@@ -89,8 +90,9 @@ void MaintenanceWorker::run()
             }
             in_hand = nullptr;
             watch.statement_ended();
-            // A CHECK that this run's cancel ended answers "interrupted" and "Corrupt" though the table is whole:
-            // that answer is not the table's, and the table counts as not done.
+            // A CHECK that this run's cancel ended answers like a whole one ("Corrupt" on MyISAM and Aria, "OK"
+            // on InnoDB) though it saw only part of the table: that answer is not the table's, and the table
+            // counts as not done. Only the watch's own mark says so; the rows cannot.
             if (watch.killed(i))
                 break;
             for (const Row& row : rows) {

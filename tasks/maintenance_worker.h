@@ -1,5 +1,6 @@
 // One maintenance run on its own thread: CHECK, OPTIMIZE or REPAIR TABLE over a list of tables, one after
-// the other on one connection, every answer row and the progress reported as signals; stoppable between tables.
+// the other on one connection, every answer row and the progress reported as signals; stoppable between tables,
+// and a CHECK also in its midst.
 #pragma once
 
 #include "tasks/connection_settings.h"

@@ -7,7 +7,7 @@ namespace tasks {
 namespace {
 
 // A statement shorter than this is never watched: a run over thousands of quick tables opens no second
-// connection at all.
+// connection at all. A CHECK cancelled in its first second is let run to this mark: most end before it.
 constexpr std::chrono::milliseconds watch_after{1000};
 constexpr std::chrono::milliseconds read_every{1000};
 constexpr std::chrono::milliseconds look_every{100};
@@ -138,9 +138,12 @@ void StatementWatch::watch(std::stop_token stop)
             continue;
         const bool lock_wait = is_lock_wait(seen->state);
         report(lock_wait, index);
-        // Only a CHECK in a lock wait is ended: it has changed nothing yet, and a CHECK cut later harms nothing
-        // either. The state was read just now; if the lock is granted in between, the kill meets a CHECK at work.
-        if (want_kill && lock_wait && in_flight == index && !seen->query_id.isEmpty()) {
+        // A CHECK is ended wherever it is, waiting for a lock or scanning: it changes nothing, and a CHECK cut
+        // mid-scan leaves its table as it was (the server does not mark a table crashed for a killed check).
+        // Its answer then reads like a whole one (MyISAM and Aria "Corrupt", InnoDB "OK"), so the index is
+        // marked as killed before the kill goes out: the run drops that answer because it sent the kill, and
+        // never has to tell a killed answer from its rows.
+        if (want_kill && in_flight == index && !seen->query_id.isEmpty()) {
             killed_index = index;
             lock.unlock();
             failure_of([this, &seen] {

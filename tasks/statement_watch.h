@@ -1,5 +1,5 @@
 // Watches the run's statement from a second, short connection while it runs longer than a second: tells when
-// the server has it waiting for a lock, and ends a CHECK's lock wait when the run is cancelled.
+// the server has it waiting for a lock, and ends a CHECK when the run is cancelled.
 #pragma once
 
 #include "tasks/connection_settings.h"
@@ -25,7 +25,7 @@ bool is_lock_wait(const QString& state);
 class StatementWatch final {
 public:
     // `connection_id` is the server's id of the run's connection. `cancelled` is the run's own flag; once it is
-    // set and `may_kill`, a statement found waiting for a lock is ended with KILL QUERY ID. `on_lock_wait` is
+    // set and `may_kill`, the statement in flight is ended with KILL QUERY ID once it has run a second. `on_lock_wait` is
     // called on the watch's thread (or the run's), with the watch's lock held so that reports keep their order,
     // whenever the statement at the index starts or stops waiting for a lock. `on_unavailable` is called once,
     // on the watch's thread, with the client's text when the watch cannot open or keep its own connection: lock

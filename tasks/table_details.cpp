@@ -105,7 +105,8 @@ void TableSizeLoader::run()
         {
             Cursor cursor = connection.cursor();
             cursor.execute(QStringLiteral(
-                "SELECT TABLE_NAME, ENGINE, TABLE_ROWS, DATA_LENGTH, INDEX_LENGTH, DATA_FREE, CHECK_TIME"
+                "SELECT TABLE_NAME, ENGINE, TABLE_ROWS, DATA_LENGTH, INDEX_LENGTH, DATA_FREE, CHECK_TIME,"
+                " TABLE_COMMENT, ENGINE IS NULL AND TABLE_ROWS IS NULL AND DATA_LENGTH IS NULL"
                 " FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE <> 'VIEW'"
                 " ORDER BY TABLE_NAME"));
             rows = cursor.fetch_all();
@@ -130,6 +131,12 @@ void TableSizeLoader::run()
                 size.check_time = checked;
             const bool innodb = size.engine.compare(u"InnoDB", Qt::CaseInsensitive) == 0;
             size.in_system_tablespace = innodb && (in_system ? in_system->contains(size.name) : all_innodb_in_system);
+            // A table the server could not open has its engine, rows and length NULL, and its comment then holds
+            // the server's reason. Told by the NULLs, never by the text: a comment of one's own can say anything.
+            if (row.value(8) == u"1") {
+                size.unopened = true;
+                size.problem = row.value(7);
+            }
             sizes.append(std::move(size));
         }
     });

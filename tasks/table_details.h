@@ -33,6 +33,10 @@ struct TableSize {
     std::optional<QDateTime> check_time; // kept by MyISAM and Aria only, in the server's local time
     // An InnoDB table in the shared system tablespace: its free bytes are that file's, not its own.
     bool in_system_tablespace = false;
+    // The server could not open the table (crashed, a file it cannot read): `problem` then says why in the
+    // server's own words ("Index for table '...' is corrupt; try to repair it", "Incorrect file format '...'").
+    bool unopened = false;
+    QString problem;
 };
 using TableSizes = QList<TableSize>;
 

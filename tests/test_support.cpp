@@ -151,6 +151,20 @@ std::optional<unsigned long> AdminSession::wait_for_statement(const QString& lik
     return std::nullopt;
 }
 
+bool break_myisam_index(AdminSession& admin, const QString& database, const QString& table)
+{
+    // Closed first, so that the server reads the file afresh and writes nothing over the garbage.
+    admin.exec(QStringLiteral("FLUSH TABLES"));
+    QFile index(PrivateServer::folder() + QStringLiteral("/data/") + database + u'/' + table + QStringLiteral(".MYI"));
+    if (!index.open(QIODevice::ReadWrite) || index.write(QByteArray(64, '\xa5')) != 64) {
+        qWarning("cannot write %s", qPrintable(index.fileName()));
+        return false;
+    }
+    index.close();
+    admin.exec(QStringLiteral("FLUSH TABLES"));
+    return true;
+}
+
 QStringList maintenance_statements(AdminSession& admin)
 {
     QStringList found;
@@ -192,6 +206,10 @@ QString quoted(const QString& name)
 ui::MessagePresenter MessageRecorder::presenter()
 {
     return [this](QWidget*, const ui::Message& message) {
+        if (message.kind == ui::MessageKind::question && message.title == u"Ler tamanhos e espaço livre") {
+            size_questions.append({message.kind, message.title, message.text, message.informative_text});
+            return size_answer;
+        }
         const bool confirmation = message.kind == ui::MessageKind::question && message.title == u"Confirmar";
         (confirmation ? confirmations : messages)
             .append({message.kind, message.title, message.text, message.informative_text});

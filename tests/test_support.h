@@ -66,6 +66,11 @@ private:
 // The maintenance statements (CHECK, OPTIMIZE, REPAIR) among admin.logged_statements(), in order.
 QStringList maintenance_statements(AdminSession& admin);
 
+// Writes garbage over the header of a MyISAM table's index file (the database and table names plain ASCII), so
+// that the server can no longer open it ("Incorrect file format") and no automatic repair brings it back.
+// False, with a warning, when the file cannot be written.
+bool break_myisam_index(AdminSession& admin, const QString& database, const QString& table);
+
 // The statements that make a database of mixed tables: InnoDB `pedidos` (500 rows), MyISAM `clientes`, Aria
 // `histórico`, the view `resumo`, and the MyISAM `retalhos` with about 4 MB of rows, nine in ten of them
 // deleted, so that the space stays in its data file.
@@ -93,6 +98,10 @@ public:
     // what a run tells, whatever function it runs.
     QList<RecordedMessage> confirmations;
     bool answer = true;
+    // The question before a window's first reading of the sizes (F6), kept apart and answered on its own, so
+    // that a test that reads sizes sees its run's boxes as before.
+    QList<RecordedMessage> size_questions;
+    bool size_answer = true;
 };
 
 // A loopback TCP listener that accepts connections and never says a word: a client waiting for the

@@ -148,6 +148,37 @@ const QString& long_statement_database()
     return name;
 }
 
+// Tables whose CHECK EXTENDED scans for a few seconds (two keys over 300,000 rows, several seconds here under
+// load), and an InnoDB one whose OPTIMIZE rebuilds it for as long, between two small ones; made once.
+const QString& scanned_database()
+{
+    static const QString name = [] {
+        const QString database = QStringLiteral("belvorant_scanned");
+        QStringList statements {QStringLiteral("CREATE TABLE small1 (id INT PRIMARY KEY) ENGINE=MyISAM"),
+            QStringLiteral("INSERT INTO small1 VALUES (1), (2)"),
+            QStringLiteral("CREATE TABLE small2 (id INT PRIMARY KEY) ENGINE=MyISAM")};
+        for (const char* engine : {"MyISAM", "Aria", "InnoDB"}) {
+            const QString table = QStringLiteral("big_") + QString::fromLatin1(engine).toLower();
+            statements << QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, v CHAR(32), w CHAR(40), KEY (v), "
+                                         "KEY (w)) ENGINE=%2")
+                              .arg(table, QString::fromLatin1(engine))
+                       << QStringLiteral("INSERT INTO %1 SELECT seq, MD5(seq), SHA1(seq) FROM seq_1_to_300000")
+                              .arg(table);
+        }
+        AdminSession().recreate_database(database, statements);
+        return database;
+    }();
+    return name;
+}
+
+// What a table holds, read afresh from its files: its row count and a checksum of every value.
+QStringList contents(AdminSession& admin, const QString& table)
+{
+    admin.exec(QStringLiteral("FLUSH TABLES"));
+    return admin.query(QStringLiteral("SELECT COUNT(*), SUM(CRC32(CONCAT(id, v, w))) FROM %1").arg(quoted(table)))
+        .value(0);
+}
+
 const QStringList long_statement_tables {QStringLiteral("small1"), QStringLiteral("big"), QStringLiteral("small2")};
 
 const QStringList table_events {QStringLiteral("row"), QStringLiteral("progress")};
@@ -192,6 +223,9 @@ private slots:
 
     void a_lock_wait_is_named_and_only_a_check_in_it_is_ended_data();
     void a_lock_wait_is_named_and_only_a_check_in_it_is_ended();
+    void a_cancelled_check_is_ended_mid_scan_data();
+    void a_cancelled_check_is_ended_mid_scan();
+    void a_cancelled_optimize_runs_to_its_end();
 };
 
 void TestMaintenanceWorker::init()
@@ -467,35 +501,43 @@ void TestMaintenanceWorker::unopenable_connection_sends_only_the_error()
 
 void TestMaintenanceWorker::long_statement_reports_before_its_rows_data()
 {
+    QTest::addColumn<QString>("function_name");
+    QTest::addColumn<QString>("option");
     QTest::addColumn<bool>("cancel_at_first_report");
     QTest::addColumn<QList<int>>("progress");
     QTest::addColumn<QStringList>("run_tables");
 
     QTest::newRow("the big table's reports fall between the small tables' results")
-        << false << QList<int> {33, 66, 100} << long_statement_tables;
+        << QStringLiteral("Check") << QStringLiteral("Extended") << false << QList<int> {33, 66, 100}
+        << long_statement_tables;
+    // A REPAIR, since a cancel ends a CHECK in its midst.
     QTest::newRow("a cancel at the big table's first report still waits for its statement")
-        << true << QList<int> {33, 66} << long_statement_tables.mid(0, 2);
+        << QStringLiteral("Repair") << QString() << true << QList<int> {33, 66} << long_statement_tables.mid(0, 2);
 }
 
 void TestMaintenanceWorker::long_statement_reports_before_its_rows()
 {
+    QFETCH(QString, function_name);
+    QFETCH(QString, option);
     QFETCH(bool, cancel_at_first_report);
     QFETCH(QList<int>, progress);
     QFETCH(QStringList, run_tables);
     const qsizetype big = 1;
+    const QString statement_form
+        = function_name.toUpper() + QStringLiteral(" TABLE `%1`") + (option.isEmpty() ? QString() : u' ' + option);
 
     const QString database = long_statement_database();
     const FrequentReports frequent;
     AdminSession admin;
     admin.clear_general_log();
 
-    Run run(database, QStringLiteral("Check"), QStringLiteral("Extended"), long_statement_tables);
+    Run run(database, function_name, option, long_statement_tables);
     run.worker.start();
     if (cancel_at_first_report) {
         QTRY_VERIFY_WITH_TIMEOUT(!run.recorder.reports_for(big).isEmpty(), 30000);
         run.worker.cancel();
         // Otherwise the statement ended before the cancel and this case would prove nothing.
-        QVERIFY(admin.wait_for_statement(QStringLiteral("CHECK TABLE `big` Extended"), 0).has_value());
+        QVERIFY(admin.wait_for_statement(statement_form.arg(QStringLiteral("big")), 0).has_value());
     }
     QVERIFY(run.wait_for_end());
 
@@ -524,8 +566,8 @@ void TestMaintenanceWorker::long_statement_reports_before_its_rows()
     QList<QStringList> rows;
     QStringList statements;
     for (const QString& table : run_tables) {
-        rows.append(ok_row(database, table));
-        statements.append(QStringLiteral("CHECK TABLE `%1` Extended").arg(table));
+        rows.append({database + u'.' + table, function_name.toLower(), QStringLiteral("status"), QStringLiteral("OK")});
+        statements.append(statement_form.arg(table));
     }
     QCOMPARE(run.recorder.rows, rows);
     // Asking for reports sends nothing of its own: the log holds the maintenance statements and no more, beside
@@ -614,6 +656,79 @@ void TestMaintenanceWorker::a_lock_wait_is_named_and_only_a_check_in_it_is_ended
             QVERIFY2(!statement.startsWith(QStringLiteral("KILL")), qPrintable(statement));
     }
     QCOMPARE(waits, (QList<bool> {true, false}));
+}
+
+void TestMaintenanceWorker::a_cancelled_check_is_ended_mid_scan_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("MyISAM, whose killed CHECK answers Corrupt") << QStringLiteral("big_myisam");
+    QTest::newRow("Aria, whose killed CHECK answers Corrupt") << QStringLiteral("big_aria");
+}
+
+// "Cancelar" during a long CHECK ends it with a KILL, drops its answer (which would say Corrupt), and leaves
+// the table as it was.
+void TestMaintenanceWorker::a_cancelled_check_is_ended_mid_scan()
+{
+    QFETCH(QString, table);
+    const QString& database = scanned_database();
+    AdminSession admin(database);
+    const QStringList before = contents(admin, table);
+    QCOMPARE(before.value(0), QStringLiteral("300000"));
+    admin.clear_general_log();
+
+    Run run(database, QStringLiteral("Check"), QStringLiteral("Extended"),
+        {QStringLiteral("small1"), table, QStringLiteral("small2")});
+    run.worker.start();
+    QVERIFY(admin.wait_for_statement(QStringLiteral("CHECK TABLE `%1`%").arg(table)).has_value());
+    QElapsedTimer since_cancel;
+    since_cancel.start();
+    run.worker.cancel();
+    QVERIFY(run.wait_for_end());
+    // The kill goes once the statement has run a second; the whole scan takes several.
+    QVERIFY2(since_cancel.elapsed() < 3000, qPrintable(QString::number(since_cancel.elapsed())));
+
+    QCOMPARE(run.recorder.rows, QList<QStringList> {ok_row(database, QStringLiteral("small1"))});
+    QCOMPARE(run.recorder.progress, QList<int> {33});
+    QCOMPARE(run.recorder.ends(), QStringList {QStringLiteral("finished_ok")});
+    QCOMPARE(run.recorder.events.last(), QStringLiteral("finished_ok"));
+    const QStringList logged = admin.logged_statements();
+    QVERIFY2(!logged.isEmpty() && logged.last().startsWith(QStringLiteral("KILL QUERY ID ")),
+        qPrintable(logged.join(u'|')));
+    QCOMPARE(maintenance_statements(admin),
+        (QStringList {QStringLiteral("CHECK TABLE `small1` Extended"),
+            QStringLiteral("CHECK TABLE `%1` Extended").arg(table)}));
+
+    // Unharmed: the same rows from its files, and a whole CHECK finds it sound.
+    QCOMPARE(contents(admin, table), before);
+    const QList<tasks::Row> checked = admin.query(QStringLiteral("CHECK TABLE %1 EXTENDED").arg(quoted(table)));
+    QCOMPARE(as_lists(checked), QList<QStringList> {ok_row(database, table)});
+}
+
+// An OPTIMIZE is never cut, also when "Cancelar" comes while it works (not in a lock wait): its answer
+// arrives, and the run stops after it.
+void TestMaintenanceWorker::a_cancelled_optimize_runs_to_its_end()
+{
+    const QString& database = scanned_database();
+    const QString table = QStringLiteral("big_innodb");
+    AdminSession admin(database);
+    admin.clear_general_log();
+    Run run(database, QStringLiteral("Optimize"), QString(), {table, QStringLiteral("small2")});
+    run.worker.start();
+    QVERIFY(admin.wait_for_statement(QStringLiteral("OPTIMIZE TABLE `%1`%").arg(table)).has_value());
+    run.worker.cancel();
+    // Past the second after which a CHECK would have been killed.
+    QVERIFY2(!QTest::qWaitFor([&run] { return run.recorder.ended(); }, 1500),
+        "the OPTIMIZE ended before a kill could have come: the table is too small to show anything");
+    QVERIFY(run.wait_for_end());
+
+    QCOMPARE(run.recorder.rows,
+        (QList<QStringList> {{database + u'.' + table, QStringLiteral("optimize"), QStringLiteral("note"),
+                                 QStringLiteral("Table does not support optimize, doing recreate + analyze instead")},
+            {database + u'.' + table, QStringLiteral("optimize"), QStringLiteral("status"), QStringLiteral("OK")}}));
+    QCOMPARE(run.recorder.progress, QList<int> {50});
+    QCOMPARE(run.recorder.ends(), QStringList {QStringLiteral("finished_ok")});
+    for (const QString& statement : admin.logged_statements())
+        QVERIFY2(!statement.startsWith(QStringLiteral("KILL")), qPrintable(statement));
 }
 
 BELVORANT_TEST_MAIN(TestMaintenanceWorker)

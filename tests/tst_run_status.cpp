@@ -42,6 +42,8 @@ private slots:
     void run_end();
     void stage_report_shows_for_its_table_only();
     void a_lock_wait_report_counts_only_for_its_own_table();
+    void cancelling_says_what_is_not_cut_data();
+    void cancelling_says_what_is_not_cut();
 };
 
 // With more than 100 tables the same progress value comes twice, and the feed shows only the newest of the
@@ -296,6 +298,39 @@ void TestRunStatus::a_lock_wait_report_counts_only_for_its_own_table()
     status.run_finished();
     status.run_started(QStringLiteral("REPAIR"), QStringLiteral("belvorant"), {QStringLiteral("a")});
     QCOMPARE(label.text(), QStringLiteral("Reparando a — 1 de 1 — 0:00"));
+}
+
+void TestRunStatus::cancelling_says_what_is_not_cut_data()
+{
+    QTest::addColumn<QString>("function_name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a CHECK is ended, nothing to add") << QStringLiteral("CHECK")
+                                                     << QStringLiteral("Cancelando: aguardando o fim de b…");
+    QTest::newRow("an OPTIMIZE runs to its end")
+        << QStringLiteral("OPTIMIZE")
+        << QStringLiteral("Cancelando: aguardando o fim de b (OPTIMIZE não é interrompido)");
+    QTest::newRow("a REPAIR runs to its end")
+        << QStringLiteral("REPAIR")
+        << QStringLiteral("Cancelando: aguardando o fim de b (REPAIR não é interrompido)");
+    QTest::newRow("an ANALYZE runs to its end")
+        << QStringLiteral("ANALYZE")
+        << QStringLiteral("Cancelando: aguardando o fim de b (ANALYZE não é interrompido)");
+}
+
+// While "Cancelar" waits for a statement it does not cut, the caption says so, and a lock wait still shows.
+void TestRunStatus::cancelling_says_what_is_not_cut()
+{
+    QFETCH(QString, function_name);
+    QFETCH(QString, expected);
+    ui::CaptionLabel label;
+    ui::RunStatus status(&label, nullptr);
+    status.run_started(function_name, QStringLiteral("belvorant"), {QStringLiteral("a"), QStringLiteral("b")});
+    status.tally().take_row(QStringLiteral("status"), QStringLiteral("OK"));
+    status.tally().take_table_end();
+    status.cancel_requested();
+    QCOMPARE(label.caption(), expected);
+    status.take_lock_wait(true, 1);
+    QCOMPARE(label.caption(), expected + QStringLiteral(" — aguardando bloqueio da tabela"));
 }
 
 QTEST_MAIN(TestRunStatus)

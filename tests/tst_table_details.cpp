@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QScopeGuard>
 
 using namespace testing;
 
@@ -232,6 +233,40 @@ private slots:
         QVERIFY(!sizes_of(missing, PrivateServer::user(), &sizes_error));
         QCOMPARE(kinds_error, expected);
         QCOMPARE(sizes_error, expected);
+    }
+
+    // A table the server cannot open is told by its NULL engine, rows and length and carries the server's text;
+    // a table whose own comment reads like that text is still a whole table.
+    void a_table_the_server_cannot_open_carries_its_reason()
+    {
+        const QString damaged = QStringLiteral("belvorant_danificada");
+        AdminSession admin;
+        admin.recreate_database(damaged,
+            {QStringLiteral("CREATE TABLE inteira (id INT PRIMARY KEY) ENGINE=MyISAM"),
+                QStringLiteral("INSERT INTO inteira VALUES (1), (2)"),
+                QStringLiteral("CREATE TABLE enganosa (id INT) ENGINE=MyISAM COMMENT 'Incorrect file format ''x'''"),
+                QStringLiteral("CREATE TABLE quebrada (id INT PRIMARY KEY, v CHAR(20), KEY (v)) ENGINE=MyISAM"),
+                QStringLiteral("INSERT INTO quebrada SELECT seq, seq FROM seq_1_to_1000")});
+        const auto drop =
+            qScopeGuard([&] { admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(damaged)); });
+        QVERIFY(break_myisam_index(admin, damaged, QStringLiteral("quebrada")));
+
+        const auto sizes = sizes_of(damaged);
+        QVERIFY(sizes);
+        QHash<QString, tasks::TableSize> by_name;
+        for (const tasks::TableSize& size : *sizes)
+            by_name.insert(size.name, size);
+        QCOMPARE(by_name.size(), 3);
+        const tasks::TableSize broken = by_name.value(QStringLiteral("quebrada"));
+        QVERIFY(broken.unopened);
+        QVERIFY(!broken.known);
+        QCOMPARE(broken.problem, QStringLiteral("Incorrect file format 'quebrada'"));
+        for (const QString& whole : {QStringLiteral("inteira"), QStringLiteral("enganosa")}) {
+            QVERIFY2(!by_name.value(whole).unopened, qPrintable(whole));
+            QVERIFY2(by_name.value(whole).problem.isEmpty(), qPrintable(whole));
+            QVERIFY2(by_name.value(whole).known, qPrintable(whole));
+        }
+        QCOMPARE(by_name.value(QStringLiteral("inteira")).rows, qint64 {2});
     }
 
     // Abandoned before it starts, a listing ends at once with a failure and no result.

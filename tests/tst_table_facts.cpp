@@ -108,9 +108,15 @@ private slots:
 
         tasks::TableSize big = sized(1536 * MB + 307 * MB, 312 * MB, QStringLiteral("InnoDB"));
         big.rows = 1204332;
-        QTest::newRow("with sizes")
+        QTest::newRow("InnoDB: rows and free space are the server's estimates")
             << innodb << true << big
-            << QStringLiteral("pedidos — InnoDB — 1.204.332 linhas — 1,8 GB, 312 MB livres (14%)");
+            << QStringLiteral("pedidos — InnoDB — cerca de 1.204.332 linhas — 1,8 GB, 312 MB livres (14%, estimado "
+                              "pelo servidor)");
+        tasks::TableSize aria = sized(3 * MB, MB, QStringLiteral("Aria"));
+        aria.rows = 98630;
+        QTest::newRow("Aria: exact rows, free space the server's estimate")
+            << tasks::TableKind{QStringLiteral("pedidos"), false, QStringLiteral("Aria")} << true << aria
+            << QStringLiteral("pedidos — Aria — 98.630 linhas — 3,0 MB, 1,0 MB livres (25%, estimado pelo servidor)");
         tasks::TableSize checked = sized(3 * MB, MB);
         checked.rows = 1;
         checked.check_time = QDateTime(QDate(2026, 12, 12), QTime(3, 10, 59));
@@ -121,10 +127,20 @@ private slots:
         tasks::TableSize system = sized(16 * KB, 4 * MB, QStringLiteral("InnoDB"));
         system.in_system_tablespace = true;
         QTest::newRow("system tablespace names no free space")
-            << innodb << true << system << QStringLiteral("pedidos — InnoDB — 0 linhas — 16,0 KB");
+            << innodb << true << system << QStringLiteral("pedidos — InnoDB — cerca de 0 linhas — 16,0 KB");
         tasks::TableSize unknown = sized(0, 0);
         unknown.known = false;
         QTest::newRow("size not given") << myisam << true << unknown << QStringLiteral("pedidos — MyISAM");
+        tasks::TableSize crashed = unknown;
+        crashed.unopened = true;
+        crashed.problem = QStringLiteral("Index for table './belvorant/pedidos.MYI' is corrupt; try to repair it");
+        QTest::newRow("not opened: the server's reason")
+            << myisam << true << crashed
+            << QStringLiteral("pedidos — MyISAM — Index for table './belvorant/pedidos.MYI' is corrupt; try to repair "
+                              "it");
+        QTest::newRow("not opened, engine not known yet")
+            << tasks::TableKind{QStringLiteral("pedidos"), false, {}} << true << crashed
+            << QStringLiteral("pedidos — Index for table './belvorant/pedidos.MYI' is corrupt; try to repair it");
     }
     void tooltip()
     {

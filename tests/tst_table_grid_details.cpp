@@ -11,10 +11,12 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 
 using namespace testing;
@@ -96,6 +98,35 @@ bool read_sizes(WindowDriver& window)
     return QTest::qWaitFor(
         [&] { return tooltip_of(window, QStringLiteral("retalhos")).contains(QStringLiteral("linhas")); }, 20000);
 }
+
+// Shows the real box and answers it with a key, as a person would, keeping the text of its default button. Each
+// pass of the box's own event loop looks for it; at most 10 s, then it is closed unanswered.
+bool answer_real_box(QWidget* parent, const ui::Message& message, int key, Qt::KeyboardModifiers modifiers,
+    QString& default_text)
+{
+    QElapsedTimer waited;
+    waited.start();
+    auto* press = new QTimer(parent);
+    press->setInterval(20);
+    QObject::connect(press, &QTimer::timeout, parent, [&, press] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr && waited.elapsed() < 10000)
+            return;
+        press->deleteLater();
+        if (box == nullptr)
+            return;
+        if (box->defaultButton() != nullptr)
+            default_text = box->defaultButton()->text();
+        if (waited.elapsed() >= 10000)
+            box->reject();
+        else
+            QTest::keyClick(box, Qt::Key(key), modifiers);
+    });
+    press->start();
+    return ui::show_message_box(parent, message);
+}
+
+const QString sizes_question_title = QStringLiteral("Ler tamanhos e espaço livre");
 
 } // namespace
 
@@ -397,6 +428,131 @@ private slots:
         locker.exec(QStringLiteral("UNLOCK TABLES"));
         QVERIFY(window.wait_for_messages(1));
         QVERIFY(!caption(window).contains(QStringLiteral("restantes")));
+    }
+
+    void the_sizes_question_needs_executar_itself_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("a stray Return answers Cancelar") << int(Qt::Key_Return) << Qt::KeyboardModifiers{} << false;
+        QTest::newRow("Esc answers Cancelar") << int(Qt::Key_Escape) << Qt::KeyboardModifiers{} << false;
+        QTest::newRow("Alt+E, the mnemonic, answers Executar")
+            << int(Qt::Key_E) << Qt::KeyboardModifiers{Qt::AltModifier} << true;
+    }
+
+    // The first F6 of a window says what reading the sizes may do, in a real box whose default and Esc button is
+    // Cancelar.
+    void the_sizes_question_needs_executar_itself()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, reads);
+        WindowDriver window;
+        QVERIFY(list_fixture(window));
+        QString default_text;
+        QList<ui::Message> asked;
+        std::optional<bool> answered;
+        window.app.set_message_presenter([&](QWidget* parent, const ui::Message& message) {
+            if (message.title != sizes_question_title)
+                return window.recorder.presenter()(parent, message);
+            asked.append(message);
+            answered = answer_real_box(parent, message, key, modifiers, default_text);
+            return *answered;
+        });
+        QTest::keyClick(&window.app, Qt::Key_F6);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().kind, ui::MessageKind::question);
+        QCOMPARE(asked.first().text,
+            QStringLiteral("Ler tamanhos abre todas as tabelas; o servidor pode tentar reparar uma tabela MyISAM ou "
+                           "Aria danificada ao abri-la. Continuar?"));
+        QVERIFY(answered.has_value());
+        QCOMPARE(*answered, reads);
+        QCOMPARE(default_text, QStringLiteral("Cancelar"));
+        const auto sizes_shown = [&] {
+            return tooltip_of(window, QStringLiteral("retalhos")).contains(QStringLiteral("linhas"));
+        };
+        if (reads) {
+            QVERIFY(QTest::qWaitFor(sizes_shown, 20000));
+        } else {
+            QTest::qWait(500);
+            QVERIFY(!sizes_shown());
+        }
+        QCOMPARE(window.recorder.messages.size(), 0);
+    }
+
+    // A table the server cannot open: its tooltip gives the server's reason, its name is red, and "Marcar somente
+    // tabelas com erro" marks it, with no run before. F6 asks until it is let read, then no more.
+    void a_table_the_server_cannot_open_after_f6()
+    {
+        const QString damaged = QStringLiteral("belvorant_grade_danificada");
+        const QString broken = QStringLiteral("historico_corrompido");
+        const QStringList tables{broken, QStringLiteral("pedidos")};
+        AdminSession admin;
+        admin.recreate_database(damaged,
+            {QStringLiteral(
+                 "CREATE TABLE historico_corrompido (id INT PRIMARY KEY, v CHAR(20), KEY (v)) ENGINE=MyISAM"),
+                QStringLiteral("INSERT INTO historico_corrompido SELECT seq, seq FROM seq_1_to_1000"),
+                QStringLiteral("CREATE TABLE pedidos (id INT PRIMARY KEY) ENGINE=MyISAM"),
+                QStringLiteral("INSERT INTO pedidos VALUES (1), (2)")});
+        const auto drop =
+            qScopeGuard([&] { admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(damaged)); });
+        QVERIFY(break_myisam_index(admin, damaged, broken));
+        // What the server says of it to anyone who asks for a column it must open the table for.
+        const QString reason =
+            admin
+                .query(QStringLiteral("SELECT TABLE_COMMENT, DATA_LENGTH FROM information_schema.TABLES"
+                                      " WHERE TABLE_SCHEMA = '%1' AND TABLE_NAME = '%2'")
+                           .arg(damaged, broken))
+                .value(0)
+                .value(0);
+        QCOMPARE(reason, QStringLiteral("Incorrect file format 'historico_corrompido'"));
+
+        WindowDriver window;
+        window.app.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window.app));
+        QVERIFY(window.choose_database(damaged, tables));
+        QVERIFY(QTest::qWaitFor([&] { return tooltip_of(window, broken) == broken + QStringLiteral(" — MyISAM"); },
+            20000));
+        const auto name_item = [&](const QString& table) {
+            return window.table_grid()->item(static_cast<int>(window.table_names().indexOf(table)), 1);
+        };
+
+        // Declined: nothing is read, and the next F6 asks again.
+        window.recorder.size_answer = false;
+        QTest::keyClick(&window.app, Qt::Key_F6);
+        QCOMPARE(window.recorder.size_questions.size(), 1);
+        QCOMPARE(window.recorder.size_questions.first().title, sizes_question_title);
+        QTest::qWait(500);
+        QCOMPARE(tooltip_of(window, broken), broken + QStringLiteral(" — MyISAM"));
+        QVERIFY(!window.child<QAction>("mark_fragmented_action")->isEnabled());
+
+        window.recorder.size_answer = true;
+        QTest::keyClick(&window.app, Qt::Key_F6);
+        QCOMPARE(window.recorder.size_questions.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(tooltip_of(window, broken), broken + QStringLiteral(" — MyISAM — ") + reason, 20000);
+        QCOMPARE(name_item(broken)->foreground().color(), QColor(Qt::red));
+        QCOMPARE(name_item(QStringLiteral("pedidos"))->foreground().style(), Qt::NoBrush);
+
+        auto* mark_errors = window.child<QAction>("mark_errors_action");
+        QVERIFY(mark_errors->isEnabled());
+        QVERIFY(!window.child<QAction>("mark_not_processed_action")->isEnabled());
+        mark_errors->trigger();
+        QCOMPARE(marked_names(window), QStringList{broken});
+
+        // Let once, F6 reads again without asking.
+        QTRY_VERIFY_WITH_TIMEOUT(window.child<QAction>("read_sizes_action")->isEnabled(), 20000);
+        admin.clear_general_log();
+        QTest::keyClick(&window.app, Qt::Key_F6);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList logged = admin.logged_statements();
+                return std::any_of(logged.begin(), logged.end(),
+                    [](const QString& statement) { return statement.contains(QStringLiteral("DATA_LENGTH")); });
+            },
+            20000));
+        QCOMPARE(window.recorder.size_questions.size(), 2);
+        QCOMPARE(window.recorder.messages.size(), 0);
     }
 
     // Last, since it leaves the fragmented table whole: the caption's end text tells what information_schema

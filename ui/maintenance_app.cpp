@@ -175,6 +175,15 @@ void MaintenanceApp::closeEvent(QCloseEvent* event)
     cancel_execution();
 }
 
+// F6 asks through the window's own boxes, and the tables the size listing could not open count as faulty for
+// the marking menu.
+void MaintenanceApp::wire_table_faults()
+{
+    table_details->set_asker([this](const Message& message) { return present_message(this, message); });
+    outcome_marks->set_known_faults([this] { return table_details->unopened_tables(); });
+    connect(table_details, &TableDetailsView::sizes_read, outcome_marks, &OutcomeMarks::refresh);
+}
+
 void MaintenanceApp::set_message_presenter(MessagePresenter presenter)
 {
     present_message = std::move(presenter);
@@ -295,6 +304,7 @@ void MaintenanceApp::_build_ui()
     table_details = new TableDetailsView(
         table_grid, marks_line, outcome_marks->menu(), this, settings, [this] { return listed_database; });
     connect(table_details, &TableDetailsView::sizes_failed, this, &MaintenanceApp::on_error);
+    wire_table_faults();
     connect(table_details, &TableDetailsView::sizes_read, this, [this] {
         // The sizes read after an OPTIMIZE tell, against those before it, the space it gave back.
         if (!sizes_before_optimize || run_status->run_going())

@@ -78,6 +78,7 @@ protected:
 
 private:
     void _build_ui();
+    void wire_table_faults();
     // The database in the box, exactly as the server named it.
     QString chosen_database() const;
     void clear_table_grid();

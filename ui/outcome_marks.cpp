@@ -24,11 +24,12 @@ OutcomeMarks::OutcomeMarks(QTableWidget* grid, const RunStatus& status, std::fun
     errors_and_warnings_->setObjectName(QStringLiteral("mark_errors_and_warnings_action"));
     not_processed_ = menu_->addAction(QStringLiteral("Marcar somente tabelas não processadas"));
     not_processed_->setObjectName(QStringLiteral("mark_not_processed_action"));
-    connect(errors_, &QAction::triggered, this,
-        [this] { mark_only(status_.tally().tables_with({run::TableOutcome::error})); });
-    connect(errors_and_warnings_, &QAction::triggered, this,
-        [this] { mark_only(status_.tally().tables_with({run::TableOutcome::error, run::TableOutcome::warning})); });
-    connect(not_processed_, &QAction::triggered, this, [this] { mark_only(status_.tally().tables_not_processed()); });
+    connect(errors_, &QAction::triggered, this, [this] { mark_only(errors_, faulty({run::TableOutcome::error})); });
+    connect(errors_and_warnings_, &QAction::triggered, this, [this] {
+        mark_only(errors_and_warnings_, faulty({run::TableOutcome::error, run::TableOutcome::warning}));
+    });
+    connect(not_processed_, &QAction::triggered, this,
+        [this] { mark_only(not_processed_, status_.tally().tables_not_processed()); });
     refresh();
 
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -37,12 +38,27 @@ OutcomeMarks::OutcomeMarks(QTableWidget* grid, const RunStatus& status, std::fun
 
 // Whether the actions apply is decided as the menu opens: the last run's outcomes name tables of its own
 // database, so they mean nothing while another database is listed or a new run is filling them.
-void OutcomeMarks::refresh()
+bool OutcomeMarks::run_applies() const
 {
     const run::RunTally& tally = status_.tally();
-    const bool applies = !status_.run_going() && tally.total() > 0 && listed_database_() == tally.database();
-    for (QAction* action : {errors_, errors_and_warnings_, not_processed_})
-        action->setEnabled(applies);
+    return !status_.run_going() && tally.total() > 0 && listed_database_() == tally.database();
+}
+
+void OutcomeMarks::refresh()
+{
+    const bool applies = run_applies();
+    const bool faults_known = !status_.run_going() && known_faults_ && !known_faults_().isEmpty();
+    errors_->setEnabled(applies || faults_known);
+    errors_and_warnings_->setEnabled(applies || faults_known);
+    not_processed_->setEnabled(applies);
+}
+
+QSet<QString> OutcomeMarks::faulty(std::initializer_list<run::TableOutcome> outcomes) const
+{
+    QSet<QString> tables = run_applies() ? status_.tally().tables_with(outcomes) : QSet<QString>();
+    if (known_faults_)
+        tables.unite(known_faults_());
+    return tables;
 }
 
 void OutcomeMarks::show_menu(const QPoint& position)
@@ -51,11 +67,11 @@ void OutcomeMarks::show_menu(const QPoint& position)
     menu_->popup(grid_->viewport()->mapToGlobal(position));
 }
 
-void OutcomeMarks::mark_only(const QSet<QString>& chosen)
+void OutcomeMarks::mark_only(const QAction* action, const QSet<QString>& chosen)
 {
     // A key press or a trigger can come while the actions do not apply; only a click on the menu checks.
     refresh();
-    if (!errors_->isEnabled())
+    if (!action->isEnabled())
         return;
     for (int row = 0; row < grid_->rowCount(); ++row) {
         QTableWidgetItem* check = grid_->item(row, 0);

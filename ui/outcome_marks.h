@@ -6,9 +6,11 @@
 #include "run/run_tally.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 class QAction;
 class QMenu;
@@ -28,19 +30,28 @@ public:
         QObject* parent);
     Q_DISABLE_COPY_MOVE(OutcomeMarks)
 
-    // Enables the actions when they apply: no run going, and the grid listing the last run's database.
+    // Enables the actions when they apply: no run going, and the grid listing the last run's database; or, for
+    // the two that mark faulty tables, no run going and some listed table known to be faulty.
     void refresh();
+    // The listed tables known to be faulty apart from any run (those the server could not open as it listed their
+    // sizes): "Marcar somente tabelas com erro" and "… com erro ou aviso" mark them too.
+    void set_known_faults(std::function<QSet<QString>()> faults) { known_faults_ = std::move(faults); }
     // The table grid's menu, where other marking actions go beside these.
     QMenu* menu() const { return menu_; }
 
 private:
     void show_menu(const QPoint& position);
-    // Marks the grid's tables named in `chosen` and unmarks all others.
-    void mark_only(const QSet<QString>& chosen);
+    // Marks the grid's tables named in `chosen` and unmarks all others, if `action` applies now.
+    void mark_only(const QAction* action, const QSet<QString>& chosen);
+    // Whether the last run's outcomes apply to the listed tables.
+    bool run_applies() const;
+    // The tables with one of `outcomes` in the last run, where it applies, and those known faulty.
+    QSet<QString> faulty(std::initializer_list<run::TableOutcome> outcomes) const;
 
     QTableWidget* grid_;
     const RunStatus& status_;
     std::function<QString()> listed_database_;
+    std::function<QSet<QString>()> known_faults_;
     QMenu* menu_;
     QAction* errors_;
     QAction* errors_and_warnings_;

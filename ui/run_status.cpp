@@ -93,6 +93,12 @@ QString cancelling(const RunTally& tally)
     return cancelling_prefix() + tally.table_in_hand() + u'…';
 }
 
+QString cancelling_uncut(const RunTally& tally, const QString& function_name)
+{
+    return cancelling_prefix() + tally.table_in_hand() + QStringLiteral(" (") + function_name
+        + QStringLiteral(" não é interrompido)");
+}
+
 QString cancelling_prefix()
 {
     return QStringLiteral("Cancelando: aguardando o fim de ");
@@ -276,8 +282,15 @@ void RunStatus::refresh()
             caption::running(verb_, tally_, elapsed_.elapsed()) + time_left() + stage_of_table_in_hand(),
             verb_.size() + 1, name_size);
     else if (state_ == State::cancelling)
-        label_->set_caption(caption::cancelling(tally_) + stage_of_table_in_hand(), caption::cancelling_prefix().size(),
+        label_->set_caption(cancelling_text() + stage_of_table_in_hand(), caption::cancelling_prefix().size(),
             name_size);
+}
+
+// A CHECK is killed on "Cancelar" (by the worker, once it has run a second); anything else may be rebuilding the
+// table, is let end, and the wait can be long: the caption says why.
+QString RunStatus::cancelling_text() const
+{
+    return function_name_ == u"CHECK" ? caption::cancelling(tally_) : caption::cancelling_uncut(tally_, function_name_);
 }
 
 // The next tick comes as the clock turns to its next second, wherever the run started within one.

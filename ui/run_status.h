@@ -37,6 +37,9 @@ QString connecting();
 QString no_databases();
 QString running(const QString& verb, const RunTally& tally, qint64 ms);
 QString cancelling(const RunTally& tally);
+// The same while the statement in hand is one "Cancelar" never cuts (OPTIMIZE, REPAIR, ANALYZE; `function_name`
+// in capitals): "Cancelando: aguardando o fim de pedidos (OPTIMIZE não é interrompido)".
+QString cancelling_uncut(const RunTally& tally, const QString& function_name);
 // What comes before the table's name in the cancelling and failed captions.
 QString cancelling_prefix();
 QString failed_prefix();
@@ -99,6 +102,8 @@ private:
     void schedule_tick();
     void keep_summary(run::RunEnd end, qint64 ms, const QString& failure);
     QString stage_of_table_in_hand() const;
+    // The cancelling caption for this run's statement: only a CHECK is cut short.
+    QString cancelling_text() const;
     // The end caption; a table name in it is `name_size` characters from `name_at`.
     void end_with(const QString& text, qsizetype name_at = 0, qsizetype name_size = 0);
 

@@ -50,7 +50,7 @@ TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu
     menu->setToolTipsVisible(true);
     window->addAction(read_sizes_action_);
     menu->addAction(read_sizes_action_);
-    connect(read_sizes_action_, &QAction::triggered, this, &TableDetailsView::read_sizes);
+    connect(read_sizes_action_, &QAction::triggered, this, &TableDetailsView::ask_then_read_sizes);
 
     mark_repairable_ = menu->addAction(QStringLiteral("Marcar somente tabelas que aceitam REPAIR"));
     mark_repairable_->setObjectName(QStringLiteral("mark_repairable_action"));
@@ -152,6 +152,50 @@ void TableDetailsView::read_sizes()
     refresh_actions();
 }
 
+Message TableDetailsView::read_sizes_question()
+{
+    return Message{MessageKind::question, QStringLiteral("Ler tamanhos e espaço livre"),
+        QStringLiteral("Ler tamanhos abre todas as tabelas; o servidor pode tentar reparar uma tabela MyISAM ou Aria "
+                       "danificada ao abri-la. Continuar?"),
+        {}, QStringLiteral("&Executar"), QStringLiteral("Cancelar"), true};
+}
+
+void TableDetailsView::ask_then_read_sizes()
+{
+    if (listed_database_().isEmpty() || sizes_reading_)
+        return;
+    if (!sizes_question_answered_) {
+        if (ask_ && !ask_(read_sizes_question()))
+            return;
+        sizes_question_answered_ = true;
+    }
+    read_sizes();
+}
+
+QSet<QString> TableDetailsView::unopened_tables() const
+{
+    QSet<QString> names;
+    for (const tasks::TableSize& size : sizes_)
+        if (size.unopened)
+            names.insert(size.name);
+    return names;
+}
+
+void TableDetailsView::show_faults()
+{
+    const QBrush red(Qt::red);
+    for (int row = 0; row < grid_->rowCount(); ++row) {
+        QTableWidgetItem* name = grid_->item(row, 1);
+        if (name == nullptr || kinds_.value(name->text()).is_view)
+            continue;
+        const bool faulty = sizes_.value(name->text()).unopened;
+        if (faulty)
+            name->setForeground(red);
+        else if (name->foreground() == red)
+            name->setForeground(QBrush());
+    }
+}
+
 void TableDetailsView::on_kinds(const tasks::TableKinds& kinds)
 {
     for (const tasks::TableKind& kind : kinds)
@@ -181,6 +225,7 @@ void TableDetailsView::on_sizes(const tasks::TableSizes& sizes)
     sizes_known_ = true;
     for (int row = 0; row < grid_->rowCount(); ++row)
         show_tooltip(row);
+    show_faults();
     recount();
     refresh_actions();
     emit sizes_read();

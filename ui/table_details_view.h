@@ -5,9 +5,11 @@
 
 #include "tasks/connection_settings.h"
 #include "tasks/table_details.h"
+#include "ui/message_presenter.h"
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +45,12 @@ public:
     void grid_cleared();
     // Reads the sizes of the listed database's tables; the answer comes through sizes_read.
     void read_sizes();
+    // How the window asks a question; F6 asks through it once before its first reading.
+    void set_asker(std::function<bool(const Message&)> ask) { ask_ = std::move(ask); }
+    // The question F6 asks, once in a window, before it first reads the sizes.
+    static Message read_sizes_question();
+    // The tables the last size listing found the server unable to open (crashed, or a file it cannot read).
+    QSet<QString> unopened_tables() const;
     bool sizes_known() const { return sizes_known_; }
     // Stops the listings at once (they only read) and waits for them.
     void abandon();
@@ -63,6 +71,11 @@ signals:
 
 private:
     void forget();
+    // F6 and the menu's action: reading opens every table, and may make the server repair a damaged one, so the
+    // window's first reading asks first.
+    void ask_then_read_sizes();
+    // Red for the tables the server could not open, as a faulty answer line is red; the grid's colour otherwise.
+    void show_faults();
     void on_kinds(const tasks::TableKinds& kinds);
     void on_sizes(const tasks::TableSizes& sizes);
     void take_mark_change(QTableWidgetItem* item);
@@ -89,6 +102,9 @@ private:
     bool kinds_known_ = false;
     bool sizes_known_ = false;
     bool sizes_reading_ = false;
+    std::function<bool(const Message&)> ask_;
+    // Whether the user has let sizes be read in this window.
+    bool sizes_question_answered_ = false;
 
     // Each row's mark as last counted, so a change is counted without scanning the grid.
     std::vector<char> marked_rows_;

@@ -25,6 +25,13 @@ bool is_innodb(const QString& engine)
     return engine.compare(u"InnoDB", Qt::CaseInsensitive) == 0;
 }
 
+// Engines whose DATA_FREE does not tell what OPTIMIZE would give back: Aria reports 0 after deletes, and an
+// InnoDB table with every other row deleted reports a tenth free while OPTIMIZE halves its file.
+bool free_space_estimated(const QString& engine)
+{
+    return is_innodb(engine) || engine.compare(u"Aria", Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 QString count_text(qint64 value)
@@ -73,17 +80,24 @@ QString name_tooltip(const tasks::TableKind& kind, const std::optional<tasks::Ta
 {
     if (kind.is_view)
         return kind.name + dash + QStringLiteral("visão");
+    // The server's reason for not opening a table is what matters most of it, whatever else is known.
+    if (size && size->unopened) {
+        const QString text = kind.engine.isEmpty() ? kind.name : QString(kind.name + dash + kind.engine);
+        return size->problem.isEmpty() ? text : QString(text + dash + size->problem);
+    }
     if (kind.engine.isEmpty())
         return kind.name;
     QString text = kind.name + dash + kind.engine;
     if (!size || !size->known)
         return text;
-    text += dash + counted(size->rows, QStringLiteral("linha"), QStringLiteral("linhas")) + dash
-        + size_text(size->bytes);
+    // InnoDB counts its rows from a sample of pages: the figure can be off by half.
+    const QString rows = counted(size->rows, QStringLiteral("linha"), QStringLiteral("linhas"));
+    text += dash + (is_innodb(kind.engine) ? QStringLiteral("cerca de ") + rows : rows) + dash + size_text(size->bytes);
     // The free space of a table in the system tablespace is the shared file's: said of the table, it misleads.
     if (!size->in_system_tablespace) {
         text += QStringLiteral(", ") + size_text(size->free_bytes) + QStringLiteral(" livres (")
-            + QString::number(std::lround(free_share(*size) * 100.0)) + QStringLiteral("%)");
+            + QString::number(std::lround(free_share(*size) * 100.0)) + u'%'
+            + (free_space_estimated(kind.engine) ? QStringLiteral(", estimado pelo servidor)") : QStringLiteral(")"));
     }
     if (size->check_time)
         text += dash + QStringLiteral("verificada em ")

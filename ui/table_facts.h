@@ -32,9 +32,11 @@ double free_share(const tasks::TableSize& size);
 bool fragmented(const tasks::TableSize& size);
 
 // What the name's tooltip says: "pedidos — InnoDB", a view "pedidos — visão", and once sizes are read
-// "pedidos — InnoDB — 1.204.332 linhas — 1,8 GB, 312 MB livres (17%)" with "— verificada em 12/12/2026 03:10"
-// where the engine keeps the time of its last check. The name goes in as it is: the caller shows the text as
-// plain text.
+// "pedidos — MyISAM — 1.204.332 linhas — 1,8 GB, 312 MB livres (17%)" with "— verificada em 12/12/2026 03:10"
+// where the engine keeps the time of its last check. InnoDB's rows are its estimate ("cerca de 98.630
+// linhas"), and InnoDB's and Aria's free space the server's ("(17%, estimado pelo servidor)"). A table the
+// server could not open: "historico — MyISAM — " and the server's reason. The name goes in as it is: the
+// caller shows the text as plain text.
 QString name_tooltip(const tasks::TableKind& kind, const std::optional<tasks::TableSize>& size = std::nullopt);
 
 // "300 de 3.201 tabelas marcadas", and with the marked tables' size "300 de 3.201 tabelas marcadas — 12,4 GB".
