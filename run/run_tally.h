@@ -71,6 +71,8 @@ public:
     // The table whose statement runs or ran last: the next one not done, or the last one once all are.
     QString table_in_hand() const;
     qsizetype count(TableOutcome outcome) const { return counts_[static_cast<std::size_t>(outcome)]; }
+    // The outcome of the table done at `index` of the run's list (below done()).
+    TableOutcome outcome_of(qsizetype index) const { return outcomes_[static_cast<std::size_t>(index)]; }
     // The names of the tables done with one of `outcomes`, and the failed one as an error.
     QSet<QString> tables_with(std::initializer_list<TableOutcome> outcomes) const;
     // The tables without a complete answer (the run was cancelled or failed before them), but the failed one.

@@ -399,23 +399,25 @@ private slots:
         QVERIFY(!caption(window).contains(QStringLiteral("restantes")));
     }
 
-    // Last, since it leaves the fragmented table whole: the caption's end text tells what information_schema
-    // says the OPTIMIZE gave back.
+    // Last, since it leaves the fragmented table whole: the caption's end text tells by how much information_schema
+    // says the table's files shrank.
     void space_freed_by_optimize()
     {
         AdminSession admin;
         WindowDriver window;
         QVERIFY(list_fixture(window));
         QVERIFY(read_sizes(window));
-        const qint64 before = schema_value(admin, QStringLiteral("DATA_FREE"), QStringLiteral("retalhos"));
-        QVERIFY(before > 3 * 1024 * 1024);
+        QVERIFY(schema_value(admin, QStringLiteral("DATA_FREE"), QStringLiteral("retalhos")) > 3 * 1024 * 1024);
+        // A MyISAM table's files hold its data (free space included) and its indexes.
+        const QString file_bytes = QStringLiteral("DATA_LENGTH + INDEX_LENGTH");
+        const qint64 before = schema_value(admin, file_bytes, QStringLiteral("retalhos"));
         window.mark_only({QStringLiteral("retalhos")});
         window.func_combo()->setCurrentText(QStringLiteral("Optimize"));
         window.press(window.execute_button());
         QCOMPARE(window.recorder.confirmations.size(), 1);
         QVERIFY(window.wait_for_messages(1));
         QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
-        const qint64 after = schema_value(admin, QStringLiteral("DATA_FREE"), QStringLiteral("retalhos"));
+        const qint64 after = schema_value(admin, file_bytes, QStringLiteral("retalhos"));
         QVERIFY(after < before);
         QTRY_VERIFY_WITH_TIMEOUT(
             caption(window).endsWith(ui::facts::freed_text(before - after)), 20000);
