@@ -92,6 +92,7 @@ private slots:
     void a_refused_statement_is_its_tables_error();
     void a_lost_connection_leaves_the_table_unprocessed();
     void cancel_ends_a_waiting_check_and_leaves_the_rest();
+    void optimize_gives_back_what_the_files_shrank_data();
     void optimize_gives_back_what_the_files_shrank();
 };
 
@@ -217,11 +218,19 @@ void TestRunSession::cancel_ends_a_waiting_check_and_leaves_the_rest()
     QCOMPARE(maintenance_statements(admin), (QStringList{QStringLiteral("CHECK TABLE `t1`"), QStringLiteral("CHECK TABLE `t2`")}));
 }
 
-// Fragmented MyISAM, Aria and InnoDB tables (every other row deleted) and one that grows between the sizes
-// before and the run: what the session says the OPTIMIZE gave back is what their files shrank on disk, within
-// a few pages, and the table that grew counts 0.
+void TestRunSession::optimize_gives_back_what_the_files_shrank_data()
+{
+    QTest::addColumn<bool>("sizes_given");
+    QTest::newRow("sizes read at the question") << true;
+    QTest::newRow("sizes read by the session before its first statement") << false;
+}
+
+// Fragmented MyISAM, Aria and InnoDB tables (every other row deleted) and one that grows after the sizes were
+// read at the question: what the session says the OPTIMIZE gave back is what their files shrank on disk, within
+// what each engine's figures can tell, and the table that grew counts 0.
 void TestRunSession::optimize_gives_back_what_the_files_shrank()
 {
+    QFETCH(bool, sizes_given);
     const QString database = QStringLiteral("belvorant_session_space");
     const QStringList fragmented = names({"frag_myisam", "frag_aria", "frag_innodb"});
     const QStringList engines = names({"MyISAM", "Aria", "InnoDB"});
@@ -251,7 +260,7 @@ void TestRunSession::optimize_gives_back_what_the_files_shrank()
     run::RunSession session;
     SessionRecorder recorder(session);
     session.start(database, QStringLiteral("Optimize"), {}, fragmented + QStringList{QStringLiteral("cresce")},
-        PrivateServer::user(), sizes_before);
+        PrivateServer::user(), sizes_given ? sizes_before : std::nullopt);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.summary.has_value(), 60000);
     admin.exec(QStringLiteral("FLUSH TABLES"));
     const run::RunSummary& summary = *recorder.summary;
