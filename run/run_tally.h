@@ -24,8 +24,8 @@ bool is_warning_type(const QString& message_type);
 // user can mend by running it again.
 // Whether a statement's failure was the server refusing it for its table (a privilege, a missing table), which
 // makes that table "com erro", rather than the run's: a client error (2000 to 2999: a lost connection, a
-// server gone away, a TLS error), a cut by the tool or a time-out (0: no error number), after which the table
-// is not processed.
+// server gone away, a TLS error), the server's own notice that it shuts down or that the connection was killed,
+// a cut by the tool or a time-out (0: no error number), after which the table is not processed.
 bool is_refusal_by_server(unsigned int code);
 
 enum class TableOutcome : std::uint8_t { ok, warning, error, unsupported };

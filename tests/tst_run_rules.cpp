@@ -322,6 +322,8 @@ void TestRunRules::refusal_by_server_data()
     QTest::newRow("2013 lost connection") << 2013u << false;
     QTest::newRow("2006 server has gone away") << 2006u << false;
     QTest::newRow("2026 TLS/SSL error") << 2026u << false;
+    QTest::newRow("1053 server shutdown in progress") << 1053u << false;
+    QTest::newRow("1927 connection was killed") << 1927u << false;
     QTest::newRow("0: cut by the tool, a time-out") << 0u << false;
 }
 
