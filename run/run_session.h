@@ -18,7 +18,8 @@
 
 namespace tasks {
 class MaintenanceWorker;
-}
+class TableSizeLoader;
+} // namespace tasks
 
 namespace run {
 
@@ -29,6 +30,7 @@ public:
 
     explicit RunSession(QObject* parent = nullptr);
     ~RunSession() override;
+    Q_DISABLE_COPY_MOVE(RunSession)
 
     // Starts a run of `function_name` (as the catalogue names it: "Check", "Optimize", ...) with `option` over
     // `tables` of `database`, on a connection opened with `settings`. For an OPTIMIZE, `sizes_before` are the
@@ -48,6 +50,13 @@ public:
     // When the run started (UTC) and how long it has run.
     QDateTime started() const { return started_; }
     qint64 elapsed_ms() const;
+    // How the last run ended, once it has.
+    const RunSummary& summary() const { return summary_; }
+    // Whether a statement has been sent and the worker's thread still runs: its statement in hand must be let end.
+    bool holds_process() const;
+    // The run's worker while it runs; nullptr before the first run, while the sizes before an OPTIMIZE are read,
+    // and once it has ended.
+    const tasks::MaintenanceWorker* worker() const { return worker_.get(); }
 
 signals:
     // One answer row, as the server sent it (see MaintenanceWorker::result_row), the failed table's red line among
@@ -55,6 +64,8 @@ signals:
     void row(const QString& table, const QString& operation, const QString& message_type, const QString& message_text);
     // A table ended with its outcome; `index` is its place in the run's list.
     void table_ended(qsizetype index, run::TableOutcome outcome, qint64 duration_ms);
+    // The server refused the statement of the table at `index`: it counts "com erro", just after its red line.
+    void table_failed(qsizetype index);
     void progress(int value);
     void statement_progress(int stage, int max_stage, int percent, const QString& stage_name);
     void lock_wait_changed(bool waiting, int table_index);
@@ -64,11 +75,43 @@ signals:
     void ended(const run::RunSummary& summary);
 
 private:
+    // The table whose statement failed, told by the worker just before its error.
+    struct FailedTable {
+        QString table;
+        QString operation;
+        unsigned int code = 0;
+    };
+    // How the worker ended, kept until its thread has ended.
+    struct WorkerEnd {
+        bool failed = false;
+        QString failure;
+    };
+    bool optimizing() const;
+    void set_state(State state);
+    void start_worker();
+    void take_worker_end();
+    // The statement's end: counts the outcome, then (for an OPTIMIZE) reads the sizes after and ends the run.
+    void finish(RunEnd end, const QString& failure = {});
+    void end_with(const RunSummary& summary);
+
     State state_ = State::idle;
     RunTally tally_;
     QDateTime started_;
     QElapsedTimer clock_;
+    QElapsedTimer table_clock_;
+    QString database_;
+    QString function_name_;
+    QString option_;
+    tasks::ConnectionSettings settings_;
+    std::optional<tasks::TableSizes> sizes_before_;
+    std::optional<FailedTable> failed_table_;
+    std::optional<WorkerEnd> worker_end_;
+    // The last statement has ended; the run's end is being made (the sizes after an OPTIMIZE read).
+    bool ending_ = false;
+    RunSummary summary_;
     std::unique_ptr<tasks::MaintenanceWorker> worker_;
+    // Reads the sizes before or after an OPTIMIZE.
+    std::unique_ptr<tasks::TableSizeLoader> sizes_loader_;
 };
 
 } // namespace run

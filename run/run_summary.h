@@ -4,11 +4,13 @@
 
 #include "run/run_tally.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace run {
 
@@ -36,7 +38,12 @@ struct RunSummary {
     QString failure;
     // The table whose statement ran last (the failed one, when it failed).
     QString table_in_hand;
+    // When it started, in UTC, and how long it ran until its last statement ended.
+    QDateTime started;
     qint64 duration_ms = 0;
+    // What an OPTIMIZE gave back over the tables it did (see run::freed_bytes); none for the other functions,
+    // or when the sizes could not be read.
+    std::optional<qint64> freed_bytes;
 
     qsizetype total() const { return tables.size(); }
     qsizetype count(TableOutcome outcome) const { return counts[static_cast<std::size_t>(outcome)]; }

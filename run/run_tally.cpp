@@ -16,6 +16,12 @@ bool is_warning_type(const QString& message_type)
 
 bool is_refusal_by_server(unsigned int code)
 {
+    // The server's own words for the end of the connection: it is shutting down (1053), or someone killed the
+    // connection (1927). Neither is about the table.
+    constexpr unsigned int server_shutdown = 1053;
+    constexpr unsigned int connection_killed = 1927;
+    if (code == server_shutdown || code == connection_killed)
+        return false;
     return code != 0 && (code < 2000 || code > 2999);
 }
 

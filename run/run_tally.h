@@ -24,8 +24,8 @@ bool is_warning_type(const QString& message_type);
 // user can mend by running it again.
 // Whether a statement's failure was the server refusing it for its table (a privilege, a missing table), which
 // makes that table "com erro", rather than the run's: a client error (2000 to 2999: a lost connection, a
-// server gone away, a TLS error), a cut by the tool or a time-out (0: no error number), after which the table
-// is not processed.
+// server gone away, a TLS error), the server's own notice that it shuts down or that the connection was killed,
+// a cut by the tool or a time-out (0: no error number), after which the table is not processed.
 bool is_refusal_by_server(unsigned int code);
 
 enum class TableOutcome : std::uint8_t { ok, warning, error, unsupported };
@@ -71,6 +71,8 @@ public:
     // The table whose statement runs or ran last: the next one not done, or the last one once all are.
     QString table_in_hand() const;
     qsizetype count(TableOutcome outcome) const { return counts_[static_cast<std::size_t>(outcome)]; }
+    // The outcome of the table done at `index` of the run's list (below done()).
+    TableOutcome outcome_of(qsizetype index) const { return outcomes_[static_cast<std::size_t>(index)]; }
     // The names of the tables done with one of `outcomes`, and the failed one as an error.
     QSet<QString> tables_with(std::initializer_list<TableOutcome> outcomes) const;
     // The tables without a complete answer (the run was cancelled or failed before them), but the failed one.

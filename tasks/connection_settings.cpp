@@ -125,7 +125,9 @@ ConnectionSettings ConnectionSettings::from(const ClientOptions& files)
 
     if (files.connect_timeout && *files.connect_timeout > 0)
         settings.connect_seconds = *files.connect_timeout;
-    settings.tls = {files.tls_asked, files.verify_server_cert, files.tls_values};
+    settings.tls = {files.tls_asked, files.verify_server_cert, {}};
+    for (const auto& [option, value] : files.tls_values)
+        settings.tls.values.append({static_cast<ClientOption>(option), value});
     settings.problem = problems.join(u'\n');
     settings.warnings = files.warnings;
     settings.sources = files.sources;

@@ -9,8 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <mysql.h>
-
 #include <optional>
 
 namespace tasks {
@@ -25,6 +23,10 @@ inline constexpr char default_user[] = "belvorant";
 // Seconds that opening a connection may take as a whole, unless an option file sets another (connect-timeout).
 inline constexpr unsigned int connect_time_limit = 10;
 
+// One of the client library's options (its mysql_option value), carried as a value of our own so that what
+// includes the settings does not include the client library: only tasks/ turns it back into one.
+enum class ClientOption : int {};
+
 // What the option files ask of encryption.
 struct TlsSettings {
     // `ssl`, or any `ssl-*` file or cipher: the files want the connection encrypted.
@@ -32,7 +34,7 @@ struct TlsSettings {
     // `ssl-verify-server-cert` as the files say it, on or off; nothing when they do not say.
     std::optional<bool> verify_server_cert;
     // The client library option for each `ssl-*` value given, in the order read.
-    QList<QPair<mysql_option, QByteArray>> values;
+    QList<QPair<ClientOption, QByteArray>> values;
 };
 
 struct ConnectionSettings {

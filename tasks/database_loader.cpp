@@ -2,6 +2,11 @@
 
 namespace tasks {
 
+DatabaseLoader::DatabaseLoader()
+    : DatabaseLoader(ConnectionSettings::read())
+{
+}
+
 DatabaseLoader::DatabaseLoader(ConnectionSettings connection_settings)
     : settings(std::move(connection_settings))
 {

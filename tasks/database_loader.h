@@ -13,7 +13,10 @@ class DatabaseLoader final : public QThread {
     Q_OBJECT
 
 public:
-    explicit DatabaseLoader(ConnectionSettings connection_settings = ConnectionSettings::read());
+    // With the settings read from the environment and the option files now; a window or a command line reads
+    // them once and hands them over through the other constructor.
+    DatabaseLoader();
+    explicit DatabaseLoader(ConnectionSettings connection_settings);
 
     // Cuts the listing's connection, from any thread: it then ends at once with the client's failure text.
     void abandon() { canceller.cancel(); }

@@ -7,6 +7,12 @@
 
 namespace tasks {
 
+MaintenanceWorker::MaintenanceWorker(
+    const QString& database_name, const QString& function, const QString& option_text, const QStringList& table_names)
+    : MaintenanceWorker(database_name, function, option_text, table_names, ConnectionSettings::read())
+{
+}
+
 MaintenanceWorker::MaintenanceWorker(const QString& database_name, const QString& function,
     const QString& option_text, const QStringList& table_names, ConnectionSettings connection_settings)
     : database(database_name)

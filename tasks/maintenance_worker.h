@@ -18,8 +18,11 @@ class MaintenanceWorker final : public QThread {
 
 public:
     // Accepts any texts and any list. The function is kept trimmed and in capitals, the option trimmed.
+    // With the settings read now, as DatabaseLoader() reads them.
+    MaintenanceWorker(
+        const QString& database, const QString& function_name, const QString& option, const QStringList& tables);
     MaintenanceWorker(const QString& database, const QString& function_name, const QString& option,
-        const QStringList& tables, ConnectionSettings connection_settings = ConnectionSettings::read());
+        const QStringList& tables, ConnectionSettings connection_settings);
 
     // Asks the run to stop before its next table. Returns at once; safe from any thread, at any time. While
     // the connection is still being opened, that is cut short too: no statement has been sent yet.

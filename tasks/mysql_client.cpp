@@ -1,5 +1,8 @@
 #include "tasks/mysql_client.h"
 
+// The client library's own header first: its other headers take its types from it.
+#include <mysql.h>
+
 #include <errmsg.h>
 #include <ma_pvio.h>
 #include <mysql/plugin_auth.h>
@@ -341,7 +344,7 @@ bool ask_for_tls(Link& link, const ConnectionSettings& settings)
     if (asked) {
         set_option(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
         for (const auto& [option, value] : tls.values)
-            set_option(mysql, option, value.constData());
+            set_option(mysql, static_cast<mysql_option>(option), value.constData());
     }
     if (verify) {
         set_option(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
@@ -658,6 +661,11 @@ void Cursor::execute(const QString& statement)
     link_->in_flight = true;
     if (mysql_real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
         fail_in_flight(mysql);
+}
+
+void Cursor::FreeResult::operator()(st_mysql_res* result) const
+{
+    mysql_free_result(result);
 }
 
 void Cursor::fail_in_flight(MYSQL* mysql)

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <mysql.h>
+// The client library's handles, named without its header, so that including the client layer (as the table
+// listings' headers do, and through them the window's) does not include the client library.
+struct st_mysql;
+struct st_mysql_res;
 
 #include <atomic>
 #include <exception>
@@ -158,10 +161,13 @@ private:
     explicit Cursor(Link* link);
     // Throws the client's failure of the statement in flight; a listing's statement that was cut off is ended
     // on the server first.
-    [[noreturn]] void fail_in_flight(MYSQL* mysql);
+    [[noreturn]] void fail_in_flight(st_mysql* mysql);
 
     Link* link_;
-    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result_{nullptr, &mysql_free_result};
+    struct FreeResult {
+        void operator()(st_mysql_res* result) const;
+    };
+    std::unique_ptr<st_mysql_res, FreeResult> result_;
     // Bounds a statement with the whole of its answer, where the connection's policy says so.
     std::unique_ptr<Deadline> deadline_;
 };

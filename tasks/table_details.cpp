@@ -60,6 +60,11 @@ bool file_per_table(Cursor& cursor)
 
 } // namespace
 
+TableKindLoader::TableKindLoader(const QString& database_name)
+    : TableKindLoader(database_name, ConnectionSettings::read())
+{
+}
+
 TableKindLoader::TableKindLoader(const QString& database_name, ConnectionSettings connection_settings)
     : database(database_name)
     , settings(std::move(connection_settings))
@@ -85,6 +90,11 @@ void TableKindLoader::run()
         emit error(*failure);
     else
         emit kinds_loaded(kinds);
+}
+
+TableSizeLoader::TableSizeLoader(const QString& database_name)
+    : TableSizeLoader(database_name, ConnectionSettings::read())
+{
 }
 
 TableSizeLoader::TableSizeLoader(const QString& database_name, ConnectionSettings connection_settings)

@@ -46,8 +46,9 @@ class TableKindLoader final : public QThread {
     Q_OBJECT
 
 public:
-    explicit TableKindLoader(
-        const QString& database, ConnectionSettings connection_settings = ConnectionSettings::read());
+    // With the settings read now, as DatabaseLoader() reads them.
+    explicit TableKindLoader(const QString& database);
+    TableKindLoader(const QString& database, ConnectionSettings connection_settings);
 
     // Cuts the listing's connection, from any thread: it then ends at once with the client's failure text.
     void abandon() { canceller.cancel(); }
@@ -76,8 +77,8 @@ class TableSizeLoader final : public QThread {
     Q_OBJECT
 
 public:
-    explicit TableSizeLoader(
-        const QString& database, ConnectionSettings connection_settings = ConnectionSettings::read());
+    explicit TableSizeLoader(const QString& database);
+    TableSizeLoader(const QString& database, ConnectionSettings connection_settings);
 
     void abandon() { canceller.cancel(); }
     // Whether its connection got as far as being open and its thread still runs: an abandoned listing then

@@ -2,6 +2,11 @@
 
 namespace tasks {
 
+TableLoader::TableLoader(const QString& database_name)
+    : TableLoader(database_name, ConnectionSettings::read())
+{
+}
+
 TableLoader::TableLoader(const QString& database_name, ConnectionSettings connection_settings)
     : database(database_name)
     , settings(std::move(connection_settings))

@@ -13,7 +13,9 @@ class TableLoader final : public QThread {
     Q_OBJECT
 
 public:
-    explicit TableLoader(const QString& database, ConnectionSettings connection_settings = ConnectionSettings::read());
+    // With the settings read now, as DatabaseLoader() reads them.
+    explicit TableLoader(const QString& database);
+    TableLoader(const QString& database, ConnectionSettings connection_settings);
 
     // Cuts the listing's connection, from any thread: it then ends at once with the client's failure text.
     void abandon() { canceller.cancel(); }

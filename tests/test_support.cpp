@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QThread>
 
+#include <mysql.h>
+
 #include <poll.h>
 
 namespace testing {

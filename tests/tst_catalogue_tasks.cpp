@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <mysql.h>
+
 #include <chrono>
 #include <memory>
 #include <optional>

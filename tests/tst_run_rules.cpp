@@ -2,6 +2,7 @@
 // how a run ended and the box that says so.
 #include "run/run_summary.h"
 #include "run/run_tally.h"
+#include "run/space_given_back.h"
 #include "run_answers.h"
 
 #include <QTest>
@@ -40,6 +41,9 @@ private slots:
     void refusal_by_server();
     void table_list_data();
     void table_list();
+    void space_given_back_data();
+    void space_given_back();
+    void space_given_back_counts_the_runs_tables_known_both_times();
 };
 
 void TestRunRules::table_outcome_data()
@@ -318,6 +322,8 @@ void TestRunRules::refusal_by_server_data()
     QTest::newRow("2013 lost connection") << 2013u << false;
     QTest::newRow("2006 server has gone away") << 2006u << false;
     QTest::newRow("2026 TLS/SSL error") << 2026u << false;
+    QTest::newRow("1053 server shutdown in progress") << 1053u << false;
+    QTest::newRow("1927 connection was killed") << 1927u << false;
     QTest::newRow("0: cut by the tool, a time-out") << 0u << false;
 }
 
@@ -327,6 +333,75 @@ void TestRunRules::refusal_by_server()
     QFETCH(unsigned int, code);
     QFETCH(bool, refusal);
     QCOMPARE(run::is_refusal_by_server(code), refusal);
+}
+
+namespace {
+
+constexpr qint64 MB = 1024 * 1024;
+
+tasks::TableSize table_size(const QString& engine, qint64 bytes, qint64 free_bytes, bool in_system = false)
+{
+    tasks::TableSize size;
+    size.name = QStringLiteral("t");
+    size.engine = engine;
+    size.known = true;
+    size.bytes = bytes;
+    size.free_bytes = free_bytes;
+    size.in_system_tablespace = in_system;
+    return size;
+}
+
+} // namespace
+
+// One table before and after: what its files hold by engine, and a table that grew.
+void TestRunRules::space_given_back_data()
+{
+    QTest::addColumn<tasks::TableSize>("before");
+    QTest::addColumn<tasks::TableSize>("after");
+    QTest::addColumn<qint64>("freed");
+    QTest::newRow("MyISAM: data and indexes, its free space already in the data")
+        << table_size(QStringLiteral("MyISAM"), 40 * MB, 36 * MB) << table_size(QStringLiteral("MyISAM"), 5 * MB, 0)
+        << 35 * MB;
+    QTest::newRow("Aria, which reports no free space after deletes")
+        << table_size(QStringLiteral("Aria"), 30 * MB, 0) << table_size(QStringLiteral("Aria"), 16 * MB, 0)
+        << 14 * MB;
+    QTest::newRow("InnoDB with a file of its own: its free space too")
+        << table_size(QStringLiteral("InnoDB"), 30 * MB, 7 * MB) << table_size(QStringLiteral("InnoDB"), 16 * MB, 4 * MB)
+        << 17 * MB;
+    QTest::newRow("InnoDB in the system tablespace: data and indexes only")
+        << table_size(QStringLiteral("InnoDB"), 30 * MB, 700 * MB, true)
+        << table_size(QStringLiteral("InnoDB"), 16 * MB, 900 * MB, true) << 14 * MB;
+    QTest::newRow("a table that grew counts 0")
+        << table_size(QStringLiteral("InnoDB"), 16 * MB, 4 * MB) << table_size(QStringLiteral("InnoDB"), 16 * MB, 7 * MB)
+        << qint64{0};
+}
+
+void TestRunRules::space_given_back()
+{
+    QFETCH(tasks::TableSize, before);
+    QFETCH(tasks::TableSize, after);
+    QFETCH(qint64, freed);
+    QCOMPARE(run::freed_bytes({before}, {after}, {QStringLiteral("t")}), freed);
+}
+
+// Only the tables the run optimized count, each found by name, and only when read both times.
+void TestRunRules::space_given_back_counts_the_runs_tables_known_both_times()
+{
+    auto named = [](const QString& name, qint64 bytes, bool known = true) {
+        tasks::TableSize size = table_size(QStringLiteral("MyISAM"), bytes, 0);
+        size.name = name;
+        size.known = known;
+        return size;
+    };
+    const tasks::TableSizes before{named(QStringLiteral("a"), 10 * MB), named(QStringLiteral("b"), 10 * MB),
+        named(QStringLiteral("not run"), 10 * MB), named(QStringLiteral("crashed"), 10 * MB),
+        named(QStringLiteral("dropped"), 10 * MB)};
+    const tasks::TableSizes after{named(QStringLiteral("b"), 4 * MB), named(QStringLiteral("a"), 9 * MB),
+        named(QStringLiteral("not run"), 0), named(QStringLiteral("crashed"), 0, false)};
+    const QStringList optimized{
+        QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("crashed"), QStringLiteral("dropped")};
+    QCOMPARE(run::freed_bytes(before, after, optimized), 7 * MB);
+    QCOMPARE(run::freed_bytes(before, after, {}), qint64{0});
 }
 
 QTEST_APPLESS_MAIN(TestRunRules)

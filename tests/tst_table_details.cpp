@@ -1,6 +1,7 @@
 // The two table-detail listings against the private server: kinds and engines without opening a table (the
 // server's Opened_tables counter), sizes as information_schema gives them, the system tablespace, a fragmented
 // MyISAM table before and after OPTIMIZE, and failures.
+#include "run/space_given_back.h"
 #include "tasks/table_details.h"
 #include "test_support.h"
 #include "ui/table_facts.h"
@@ -194,9 +195,15 @@ private slots:
         const qint64 free_after = free_bytes_of(admin, QStringLiteral("retalhos"));
         QVERIFY(free_after < free_before);
         QVERIFY(!ui::facts::fragmented(by_name(*after)[QStringLiteral("retalhos")]));
-        QCOMPARE(ui::facts::freed_bytes(*before, *after), free_before - free_after);
-        QCOMPARE(ui::facts::freed_text(ui::facts::freed_bytes(*before, *after)),
-            QStringLiteral(" — ") + ui::facts::size_text(free_before - free_after) + QStringLiteral(" liberados"));
+        // A MyISAM table's data length holds its free space: what it gave back is the fall of data and indexes.
+        const auto found_before = by_name(*before)[QStringLiteral("retalhos")];
+        const auto found_after = by_name(*after)[QStringLiteral("retalhos")];
+        const qint64 shrink = found_before.bytes - found_after.bytes;
+        QVERIFY(shrink >= free_before - free_after);
+        const qint64 freed = run::freed_bytes(*before, *after, {QStringLiteral("retalhos")});
+        QCOMPARE(freed, shrink);
+        QCOMPARE(ui::facts::freed_text(freed),
+            QStringLiteral(" — ") + ui::facts::size_text(shrink) + QStringLiteral(" liberados"));
     }
 
     // InnoDB's dictionary tells the system tablespace to an account that may read it (PROCESS); without that

@@ -258,30 +258,10 @@ private slots:
         QCOMPARE(time_left_text(done, left, elapsed_ms, tables_done), expected);
     }
 
-    // Only tables read both times count, each by the fall of its own free space; a table that gained free space,
-    // one in the system tablespace, or one without a size gives nothing back.
+    // What the caption adds for the space an OPTIMIZE gave back (the rule itself is the run's, tst_run_rules).
     void space_given_back()
     {
-        auto named = [](const QString& name, qint64 free_bytes) {
-            tasks::TableSize size = sized(10 * MB, free_bytes);
-            size.name = name;
-            return size;
-        };
-        tasks::TableSize shared_before = named(QStringLiteral("shared"), 900 * MB);
-        shared_before.in_system_tablespace = true;
-        tasks::TableSize shared_after = named(QStringLiteral("shared"), 0);
-        shared_after.in_system_tablespace = true;
-        tasks::TableSize unknown_after = named(QStringLiteral("crashed"), 0);
-        unknown_after.known = false;
-
-        const tasks::TableSizes before{named(QStringLiteral("a"), GB), named(QStringLiteral("b"), GB / 5),
-            named(QStringLiteral("grew"), MB), named(QStringLiteral("dropped"), GB), shared_before,
-            named(QStringLiteral("crashed"), GB)};
-        const tasks::TableSizes after{named(QStringLiteral("a"), 0), named(QStringLiteral("b"), 0),
-            named(QStringLiteral("grew"), 4 * MB), shared_after, unknown_after};
-        QCOMPARE(freed_bytes(before, after), GB + GB / 5);
-        QCOMPARE(freed_text(freed_bytes(before, after)), QStringLiteral(" — 1,2 GB liberados"));
-        QCOMPARE(freed_bytes(after, after), qint64{0});
+        QCOMPARE(freed_text(GB + GB / 5), QStringLiteral(" — 1,2 GB liberados"));
         QCOMPARE(freed_text(0), QString());
     }
 };

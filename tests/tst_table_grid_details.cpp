@@ -555,23 +555,60 @@ private slots:
         QCOMPARE(window.recorder.messages.size(), 0);
     }
 
-    // Last, since it leaves the fragmented table whole: the caption's end text tells what information_schema
-    // says the OPTIMIZE gave back.
+    // Without F6 the run reads the sizes itself, before its first statement and after its last: the caption still
+    // tells by how much the table's files shrank.
+    void space_freed_by_optimize_without_sizes_read()
+    {
+        const QString own = QStringLiteral("belvorant_otimizar");
+        AdminSession admin;
+        admin.recreate_database(own,
+            {QStringLiteral("CREATE TABLE frag (id INT PRIMARY KEY, texto CHAR(200)) ENGINE=MyISAM"),
+                QStringLiteral("INSERT INTO frag SELECT seq, REPEAT('x', 200) FROM seq_1_to_20000"),
+                QStringLiteral("DELETE FROM frag WHERE id % 10 <> 0")});
+        auto file_bytes = [&admin, &own] {
+            return admin
+                .query(QStringLiteral("SELECT DATA_LENGTH + INDEX_LENGTH FROM information_schema.TABLES"
+                                      " WHERE TABLE_SCHEMA = '")
+                    + own + QStringLiteral("' AND TABLE_NAME = 'frag'"))
+                .value(0)
+                .value(0)
+                .toLongLong();
+        };
+        const qint64 before = file_bytes();
+        {
+            WindowDriver window;
+            QVERIFY(window.choose_database(own, {QStringLiteral("frag")}));
+            window.func_combo()->setCurrentText(QStringLiteral("Optimize"));
+            window.press(window.execute_button());
+            QCOMPARE(window.recorder.confirmations.size(), 1);
+            QVERIFY(window.wait_for_messages(1));
+            QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
+            const qint64 after = file_bytes();
+            QVERIFY(before - after > 3 * 1024 * 1024);
+            QVERIFY2(caption(window).endsWith(ui::facts::freed_text(before - after)), qPrintable(caption(window)));
+        }
+        admin.exec(QStringLiteral("DROP DATABASE ") + quoted(own));
+    }
+
+    // Last, since it leaves the fragmented table whole: the caption's end text tells by how much information_schema
+    // says the table's files shrank.
     void space_freed_by_optimize()
     {
         AdminSession admin;
         WindowDriver window;
         QVERIFY(list_fixture(window));
         QVERIFY(read_sizes(window));
-        const qint64 before = schema_value(admin, QStringLiteral("DATA_FREE"), QStringLiteral("retalhos"));
-        QVERIFY(before > 3 * 1024 * 1024);
+        QVERIFY(schema_value(admin, QStringLiteral("DATA_FREE"), QStringLiteral("retalhos")) > 3 * 1024 * 1024);
+        // A MyISAM table's files hold its data (free space included) and its indexes.
+        const QString file_bytes = QStringLiteral("DATA_LENGTH + INDEX_LENGTH");
+        const qint64 before = schema_value(admin, file_bytes, QStringLiteral("retalhos"));
         window.mark_only({QStringLiteral("retalhos")});
         window.func_combo()->setCurrentText(QStringLiteral("Optimize"));
         window.press(window.execute_button());
         QCOMPARE(window.recorder.confirmations.size(), 1);
         QVERIFY(window.wait_for_messages(1));
         QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
-        const qint64 after = schema_value(admin, QStringLiteral("DATA_FREE"), QStringLiteral("retalhos"));
+        const qint64 after = schema_value(admin, file_bytes, QStringLiteral("retalhos"));
         QVERIFY(after < before);
         QTRY_VERIFY_WITH_TIMEOUT(
             caption(window).endsWith(ui::facts::freed_text(before - after)), 20000);

@@ -1,8 +1,8 @@
 #include "ui/maintenance_app.h"
 
 #include "run/function_catalogue.h"
+#include "run/run_session.h"
 #include "tasks/database_loader.h"
-#include "tasks/maintenance_worker.h"
 #include "tasks/retired_tasks.h"
 #include "tasks/table_loader.h"
 #include "ui/about_box.h"
@@ -152,13 +152,13 @@ MaintenanceApp::~MaintenanceApp()
     tasks::retire(db_loader);
     tasks::retire(table_loader);
     table_details->abandon();
-    tasks::retire(exec_worker);
+    run_session->abandon();
 }
 
 void MaintenanceApp::closeEvent(QCloseEvent* event)
 {
     // A run that has sent no statement yet has nothing to wait for: it is given up as the window goes.
-    if (!is_running(exec_worker) || !exec_worker->holds_process()) {
+    if (!run_session->running() || !run_session->holds_process()) {
         event->accept();
         return;
     }
@@ -169,7 +169,7 @@ void MaintenanceApp::closeEvent(QCloseEvent* event)
         Message{MessageKind::question, windowTitle(),
             QStringLiteral("Uma execução está em andamento. Cancelar e fechar quando a tabela em curso terminar?"), {},
             QStringLiteral("Sim"), QStringLiteral("Não")});
-    if (!close_after || !is_running(exec_worker))
+    if (!close_after || !run_session->running())
         return;
     closing_after_run = true;
     cancel_execution();
@@ -305,13 +305,22 @@ void MaintenanceApp::_build_ui()
         table_grid, marks_line, outcome_marks->menu(), this, settings, [this] { return listed_database; });
     connect(table_details, &TableDetailsView::sizes_failed, this, &MaintenanceApp::on_error);
     wire_table_faults();
-    connect(table_details, &TableDetailsView::sizes_read, this, [this] {
-        // The sizes read after an OPTIMIZE tell, against those before it, the space it gave back.
-        if (!sizes_before_optimize || run_status->run_going())
-            return;
-        const qint64 freed = facts::freed_bytes(*sizes_before_optimize, table_details->sizes());
-        sizes_before_optimize.reset();
-        run_status->add_to_end(facts::freed_text(freed));
+    run_session = new run::RunSession(this);
+    connect(run_session, &run::RunSession::row, this, &MaintenanceApp::add_result_row);
+    connect(run_session, &run::RunSession::progress, this, &MaintenanceApp::update_progress);
+    // The red line of a table the server refused has just gone to the feed's tally: it counts there too.
+    connect(run_session, &run::RunSession::table_failed, this, [this] { run_status->tally().take_table_failure(); });
+    connect(run_session, &run::RunSession::statement_progress, run_status, &RunStatus::take_stage_report);
+    connect(run_session, &run::RunSession::lock_wait_changed, run_status, &RunStatus::take_lock_wait);
+    connect(run_session, &run::RunSession::lock_watch_failed, run_status, &RunStatus::take_lock_watch_failure);
+    connect(run_session, &run::RunSession::ended, this, [this](const run::RunSummary& summary) {
+        if (summary.end == run::RunEnd::failed)
+            on_execution_error(summary.failure);
+        else
+            on_execution_finished();
+        // The run's thread has ended: nothing holds the window any more.
+        if (closing_after_run)
+            close();
     });
 
     // The window's commands, with their keys; the buttons press them.
@@ -353,7 +362,7 @@ void MaintenanceApp::load_databases()
 
 void MaintenanceApp::reconnect()
 {
-    if (is_running(db_loader) || is_running(exec_worker))
+    if (is_running(db_loader) || run_session->running())
         return;
     tasks::retire(table_loader);
     read_settings();
@@ -419,8 +428,6 @@ void MaintenanceApp::clear_table_grid()
     listed_database.clear();
     outcome_marks->refresh();
     table_details->grid_cleared();
-    // Sizes read later are another listing's: they tell nothing of what the OPTIMIZE gave back.
-    sizes_before_optimize.reset();
 }
 
 void MaintenanceApp::load_tables(const QString& database)
@@ -491,7 +498,7 @@ void MaintenanceApp::set_all_marks(Qt::CheckState state)
 
 void MaintenanceApp::execute_selected()
 {
-    if (is_running(exec_worker))
+    if (run_session->running())
         return;
 
     // The database exactly as listed: the server accepts names that end in Unicode white space, and trimming
@@ -523,41 +530,19 @@ void MaintenanceApp::execute_selected()
     result_feed->reset();
     execute_action->setEnabled(false);
     cancel_action->setEnabled(true);
-    failed_table.reset();
 
-    exec_worker = std::make_unique<tasks::MaintenanceWorker>(database, function_name, option, marked, settings);
-    connect(exec_worker.get(), &tasks::MaintenanceWorker::result_row, this, &MaintenanceApp::add_result_row);
-    connect(exec_worker.get(), &tasks::MaintenanceWorker::progress, this, &MaintenanceApp::update_progress);
-    connect(exec_worker.get(), &tasks::MaintenanceWorker::finished_ok, this, &MaintenanceApp::on_execution_finished);
-    connect(exec_worker.get(), &tasks::MaintenanceWorker::table_failed, this,
-        [this](const QString& table, const QString& operation, unsigned int code) {
-            failed_table = {table, operation, code};
-        });
-    connect(exec_worker.get(), &tasks::MaintenanceWorker::error, this, &MaintenanceApp::on_execution_error);
-    connect(exec_worker.get(), &tasks::MaintenanceWorker::statement_progress, run_status,
-        &RunStatus::take_stage_report);
-    connect(exec_worker.get(), &tasks::MaintenanceWorker::lock_wait_changed, run_status,
-        &RunStatus::take_lock_wait);
-    connect(exec_worker.get(), &tasks::MaintenanceWorker::lock_watch_failed, run_status,
-        &RunStatus::take_lock_watch_failure);
-    // The thread sends `finished` just before it stops counting as running; its end is a moment away.
-    tasks::MaintenanceWorker* worker = exec_worker.get();
-    connect(worker, &QThread::finished, worker, [this, worker] {
-        if (!closing_after_run)
-            return;
-        worker->wait();
-        close();
-    });
-    run_status->run_started(exec_worker->function_name, database, marked, exec_worker->option);
+    const QString function_keyword = function_name.toUpper();
+    run_status->run_started(function_keyword, database, marked, option);
+    // The sizes read before (F6) give the time left, and what an OPTIMIZE gives back is measured from them;
+    // without them the session reads them itself before an OPTIMIZE's first statement.
     const std::optional<QList<qint64>> bytes = table_details->each_bytes_of(marked);
     if (bytes)
         run_status->set_table_bytes(*bytes);
-    sizes_before_optimize.reset();
-    if (bytes && exec_worker->function_name == u"OPTIMIZE")
-        sizes_before_optimize = table_details->sizes();
+    sizes_read_before_run = bytes.has_value();
     result_commands->set_run_going(true);
     outcome_marks->refresh();
-    exec_worker->start();
+    run_session->start(database, function_name, option, marked, settings,
+        bytes ? std::optional<tasks::TableSizes>(table_details->sizes()) : std::nullopt);
 }
 
 bool MaintenanceApp::confirm_run(
@@ -585,17 +570,12 @@ bool MaintenanceApp::confirm_run(
 
 void MaintenanceApp::cancel_execution()
 {
-    if (!is_running(exec_worker))
+    if (run_session->state() != run::RunSession::State::running)
         return;
-    const bool nothing_sent = exec_worker->give_up();
     cancel_action->setEnabled(false);
     run_status->cancel_requested();
-    if (!nothing_sent)
-        return;
-    // Still opening its connection, the run has sent nothing and never will: it ends here for the user, and its
-    // thread ends on its own (a name lookup or a connect cannot be cut short).
-    tasks::retire(exec_worker);
-    on_execution_finished();
+    // A run that has sent nothing yet ends here, at once.
+    run_session->cancel();
 }
 
 void MaintenanceApp::add_result_row(const QString& tabela, const QString& operacao, const QString& tipo_msg,
@@ -617,42 +597,42 @@ void MaintenanceApp::flush_result_rows()
 void MaintenanceApp::on_execution_finished()
 {
     flush_result_rows();
-    const bool cancelled = run_status->run_finished();
+    const run::RunSummary& summary = run_session->summary();
+    run_status->run_ended(summary);
+    if (summary.freed_bytes)
+        run_status->add_to_end(facts::freed_text(*summary.freed_bytes));
     execute_action->setEnabled(true);
     cancel_action->setEnabled(false);
     // A cancelled run leaves the bar where its tables done put it.
-    if (!cancelled)
+    if (summary.end != run::RunEnd::cancelled)
         progress_bar->setValue(100);
     result_commands->set_run_going(false);
     outcome_marks->refresh();
     if (closing_after_run)
         return;
-    if (sizes_before_optimize)
+    // The grid's sizes as the OPTIMIZE left them.
+    if (summary.freed_bytes && sizes_read_before_run)
         table_details->read_sizes();
-    present_message(this, message_of(run::end_box(run_status->summary())));
+    present_message(this, message_of(run::end_box(summary)));
 }
 
 void MaintenanceApp::on_execution_error(const QString& message)
 {
-    // A refusal by the server is the failing table's answer: a line of the grid, like the server's own error
-    // lines, and the table counts with errors. A lost connection, a cut or a time-out is the run's failure,
-    // not the table's: the table is not processed, so that the next run takes it again.
-    if (failed_table && exec_worker && run::is_refusal_by_server(failed_table->code)) {
-        add_result_row(exec_worker->database + u'.' + failed_table->table, failed_table->operation,
-            QStringLiteral("error"), message);
-        run_status->tally().take_table_failure();
-    }
-    failed_table.reset();
+    // The failed table's rule (a refusal by the server is that table's red line; a lost connection leaves it
+    // not processed) is the session's; `message` is the client's text the summary carries.
+    Q_UNUSED(message);
     flush_result_rows();
-    run_status->run_failed(message);
-    sizes_before_optimize.reset();
+    const run::RunSummary& summary = run_session->summary();
+    run_status->run_ended(summary);
+    if (summary.freed_bytes)
+        run_status->add_to_end(facts::freed_text(*summary.freed_bytes));
     execute_action->setEnabled(true);
     cancel_action->setEnabled(false);
     result_commands->set_run_going(false);
     outcome_marks->refresh();
     if (closing_after_run)
         return;
-    present_message(this, message_of(run::end_box(run_status->summary())));
+    present_message(this, message_of(run::end_box(summary)));
 }
 
 void MaintenanceApp::on_error(const QString& message)

@@ -23,9 +23,12 @@ class QTableWidget;
 
 namespace tasks {
 class DatabaseLoader;
-class MaintenanceWorker;
 class TableLoader;
 } // namespace tasks
+
+namespace run {
+class RunSession;
+}
 
 namespace ui {
 
@@ -97,7 +100,8 @@ private:
 
     std::unique_ptr<tasks::DatabaseLoader> db_loader;
     std::unique_ptr<tasks::TableLoader> table_loader;
-    std::unique_ptr<tasks::MaintenanceWorker> exec_worker;
+    // The run: its worker (the task slot once named exec_worker) is the session's, which owns its life.
+    run::RunSession* run_session = nullptr;
 
     QComboBox* db_combo = nullptr;
     QComboBox* func_combo = nullptr;
@@ -122,13 +126,6 @@ private:
 
     // The database whose tables the table grid lists; empty while it lists none.
     QString listed_database;
-    // The table whose statement failed, told just before the run's error.
-    struct FailedTable {
-        QString table;
-        QString operation;
-        unsigned int code = 0;
-    };
-    std::optional<FailedTable> failed_table;
 
     // Puts the run's answer rows and progress on show, batched and paced.
     ResultFeed* result_feed = nullptr;
@@ -141,8 +138,8 @@ private:
     // Each listed table's kind, engine and sizes, the marks line and the menu that marks by them.
     TableDetailsView* table_details = nullptr;
     QLabel* marks_line = nullptr;
-    // The sizes read before the OPTIMIZE going or just ended, to tell the space it gave back; none otherwise.
-    std::optional<tasks::TableSizes> sizes_before_optimize;
+    // The grid had the run's tables' sizes when it started: after an OPTIMIZE they are read again.
+    bool sizes_read_before_run = false;
 
     MessagePresenter present_message = &show_message_box;
     // The user chose to close once the run has ended.

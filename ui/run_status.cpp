@@ -210,6 +210,25 @@ void RunStatus::run_failed(const QString& failure)
         tally_.table_in_hand().size());
 }
 
+void RunStatus::run_ended(const run::RunSummary& summary)
+{
+    if (state_ == State::idle)
+        return;
+    summary_ = summary;
+    const qint64 ms = summary.duration_ms;
+    switch (summary.end) {
+    case run::RunEnd::complete:
+        end_with(caption::complete(tally_, ms));
+        break;
+    case run::RunEnd::cancelled:
+        end_with(caption::cancelled(tally_, ms));
+        break;
+    case run::RunEnd::failed:
+        end_with(caption::failed(tally_, ms), caption::failed_prefix().size(), tally_.table_in_hand().size());
+        break;
+    }
+}
+
 void RunStatus::take_stage_report(int stage, int max_stage, int percent, const QString& stage_name)
 {
     // Reports arrive after the previous table's progress value, so the tally already has this table in hand.

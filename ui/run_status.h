@@ -73,6 +73,9 @@ public:
     bool run_finished();
     // The run has ended through its worker's error signal, with the client's text.
     void run_failed(const QString& failure = {});
+    // The run has ended as the run session sums it up: the end caption from the tally the feed kept, with the
+    // summary's length of the run.
+    void run_ended(const run::RunSummary& summary);
     // How the last run ended, once it has.
     const run::RunSummary& summary() const { return summary_; }
     // A progress report the server sent on the statement in hand. It goes on show with the next batch of rows

@@ -183,22 +183,6 @@ QString time_left_text(qint64 bytes_done, qint64 bytes_left, qint64 elapsed_ms, 
     return dash + QStringLiteral("menos de 1 min restantes");
 }
 
-qint64 freed_bytes(const tasks::TableSizes& before, const tasks::TableSizes& after)
-{
-    QHash<QString, qint64> free_after;
-    for (const tasks::TableSize& size : after) {
-        if (size.known && !size.in_system_tablespace)
-            free_after.insert(size.name, size.free_bytes);
-    }
-    qint64 freed = 0;
-    for (const tasks::TableSize& size : before) {
-        const auto found = free_after.constFind(size.name);
-        if (size.known && !size.in_system_tablespace && found != free_after.cend() && *found < size.free_bytes)
-            freed += size.free_bytes - *found;
-    }
-    return freed;
-}
-
 QString freed_text(qint64 bytes)
 {
     if (bytes <= 0)

@@ -52,11 +52,8 @@ QStringList confirmation_lines(const QString& function_name, const QString& opti
 // far; empty before 5 s, before a table is done, or while nothing with a size is done.
 QString time_left_text(qint64 bytes_done, qint64 bytes_left, qint64 elapsed_ms, qsizetype tables_done);
 
-// The free space that the tables listed in both gave back: the fall of each table's free bytes, summed
-// (tables in the system tablespace, or with no size, left out).
-qint64 freed_bytes(const tasks::TableSizes& before, const tasks::TableSizes& after);
-
-// The caption's end text for it: " — 1,2 GB liberados"; empty when none was given back.
+// The caption's end text for the space an OPTIMIZE gave back (run::freed_bytes): " — 1,2 GB liberados"; empty
+// when none was given back.
 QString freed_text(qint64 bytes);
 
 } // namespace ui::facts

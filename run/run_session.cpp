@@ -1,0 +1,210 @@
+#include "run/run_session.h"
+
+#include "run/function_catalogue.h"
+#include "run/space_given_back.h"
+#include "tasks/maintenance_worker.h"
+#include "tasks/retired_tasks.h"
+
+namespace run {
+
+RunSession::RunSession(QObject* parent)
+    : QObject(parent)
+{
+}
+
+RunSession::~RunSession()
+{
+    abandon();
+}
+
+qint64 RunSession::elapsed_ms() const
+{
+    return clock_.isValid() ? clock_.elapsed() : 0;
+}
+
+bool RunSession::holds_process() const
+{
+    return worker_ && worker_->holds_process();
+}
+
+bool RunSession::optimizing() const
+{
+    const MaintenanceFunction* function = find_function(function_name_);
+    return function != nullptr && function->keyword == u"OPTIMIZE";
+}
+
+void RunSession::set_state(State state)
+{
+    if (state_ == state)
+        return;
+    state_ = state;
+    emit state_changed(state);
+}
+
+void RunSession::start(const QString& database, const QString& function_name, const QString& option,
+    const QStringList& tables, const tasks::ConnectionSettings& settings, std::optional<tasks::TableSizes> sizes_before)
+{
+    if (state_ != State::idle)
+        return;
+    database_ = database;
+    function_name_ = function_name.trimmed().toUpper();
+    option_ = option.trimmed();
+    settings_ = settings;
+    sizes_before_ = optimizing() ? std::move(sizes_before) : std::nullopt;
+    failed_table_.reset();
+    worker_end_.reset();
+    ending_ = false;
+    summary_ = {};
+    tally_.start(database, tables);
+    started_ = QDateTime::currentDateTimeUtc();
+    clock_.start();
+    set_state(State::running);
+    if (!optimizing() || sizes_before_) {
+        start_worker();
+        return;
+    }
+    // What the OPTIMIZE gives back is measured against the sizes just before its first statement. Without them
+    // the run still goes: it only cannot tell what it gave back.
+    sizes_loader_ = std::make_unique<tasks::TableSizeLoader>(database_, settings_);
+    connect(sizes_loader_.get(), &tasks::TableSizeLoader::sizes_loaded, this, [this](const tasks::TableSizes& sizes) {
+        tasks::retire(sizes_loader_);
+        sizes_before_ = sizes;
+        start_worker();
+    });
+    connect(sizes_loader_.get(), &tasks::TableSizeLoader::error, this, [this] {
+        tasks::retire(sizes_loader_);
+        start_worker();
+    });
+    sizes_loader_->start();
+}
+
+void RunSession::start_worker()
+{
+    worker_ = std::make_unique<tasks::MaintenanceWorker>(database_, function_name_, option_, tally_.tables(), settings_);
+    tasks::MaintenanceWorker* worker = worker_.get();
+    connect(worker, &tasks::MaintenanceWorker::result_row, this,
+        [this](const QString& table, const QString& operation, const QString& type, const QString& text) {
+            tally_.take_row(type, text);
+            emit row(table, operation, type, text);
+        });
+    connect(worker, &tasks::MaintenanceWorker::progress, this, [this](int value) {
+        const qsizetype index = tally_.done();
+        tally_.take_table_end();
+        const qint64 ms = table_clock_.restart();
+        if (index < tally_.done())
+            emit table_ended(index, tally_.outcome_of(index), ms);
+        emit progress(value);
+    });
+    connect(worker, &tasks::MaintenanceWorker::table_failed, this,
+        [this](const QString& table, const QString& operation, unsigned int code) {
+            failed_table_ = {table, operation, code};
+        });
+    connect(worker, &tasks::MaintenanceWorker::finished_ok, this, [this] { worker_end_ = WorkerEnd{}; });
+    connect(worker, &tasks::MaintenanceWorker::error, this,
+        [this](const QString& message) { worker_end_ = WorkerEnd{true, message}; });
+    connect(worker, &tasks::MaintenanceWorker::statement_progress, this, &RunSession::statement_progress);
+    connect(worker, &tasks::MaintenanceWorker::lock_wait_changed, this, &RunSession::lock_wait_changed);
+    connect(worker, &tasks::MaintenanceWorker::lock_watch_failed, this, &RunSession::lock_watch_failed);
+    // The run ends with its thread, so that whoever hears of the end may let the process go at once. The thread
+    // sends `finished` just before it stops counting as running; its end is a moment away.
+    connect(worker, &QThread::finished, this, [this] { take_worker_end(); });
+    table_clock_.start();
+    worker->start();
+}
+
+void RunSession::take_worker_end()
+{
+    worker_->wait();
+    const WorkerEnd end = worker_end_.value_or(WorkerEnd{});
+    worker_.reset();
+    if (!end.failed) {
+        finish(end_of(tally_, state_ == State::cancelling, false));
+        return;
+    }
+    // A refusal by the server is the failing table's answer: a red line like the server's own error lines, and
+    // the table counts with errors. A lost connection, a cut or a time-out is the run's failure, not the
+    // table's: the table is not processed, so that the next run takes it again.
+    if (failed_table_ && is_refusal_by_server(failed_table_->code)) {
+        emit row(database_ + u'.' + failed_table_->table, failed_table_->operation, QStringLiteral("error"),
+            end.failure);
+        const qsizetype index = tally_.done();
+        tally_.take_table_failure();
+        emit table_failed(index);
+    }
+    finish(RunEnd::failed, end.failure);
+}
+
+void RunSession::cancel()
+{
+    // Once the last statement has ended, only the sizes after an OPTIMIZE are still read: nothing to stop.
+    if (state_ != State::running || ending_)
+        return;
+    set_state(State::cancelling);
+    if (sizes_loader_) {
+        // Nothing was sent yet: the run ends here.
+        tasks::retire(sizes_loader_);
+        finish(end_of(tally_, true, false));
+        return;
+    }
+    if (!worker_ || !worker_->give_up())
+        return;
+    // Still opening its connection, the run has sent nothing and never will: it ends here, and its thread ends
+    // on its own (a name lookup or a connect cannot be cut short).
+    tasks::retire(worker_);
+    finish(end_of(tally_, true, false));
+}
+
+void RunSession::abandon()
+{
+    tasks::retire(sizes_loader_);
+    tasks::retire(worker_);
+    set_state(State::idle);
+}
+
+void RunSession::finish(RunEnd end, const QString& failure)
+{
+    ending_ = true;
+    RunSummary summary = summarize(tally_, end, clock_.elapsed());
+    summary.function_name = function_name_;
+    summary.option = option_;
+    summary.failure = failure;
+    summary.started = started_;
+    if (!optimizing()) {
+        end_with(summary);
+        return;
+    }
+    const QStringList optimized = tally_.tables().first(tally_.done());
+    if (optimized.isEmpty()) {
+        summary.freed_bytes = 0;
+        end_with(summary);
+        return;
+    }
+    if (!sizes_before_) {
+        end_with(summary);
+        return;
+    }
+    sizes_loader_ = std::make_unique<tasks::TableSizeLoader>(database_, settings_);
+    connect(sizes_loader_.get(), &tasks::TableSizeLoader::sizes_loaded, this,
+        [this, summary, optimized](const tasks::TableSizes& sizes_after) mutable {
+            tasks::retire(sizes_loader_);
+            summary.freed_bytes = freed_bytes(*sizes_before_, sizes_after, optimized);
+            end_with(summary);
+        });
+    connect(sizes_loader_.get(), &tasks::TableSizeLoader::error, this, [this, summary] {
+        tasks::retire(sizes_loader_);
+        end_with(summary);
+    });
+    sizes_loader_->start();
+}
+
+void RunSession::end_with(const RunSummary& summary)
+{
+    summary_ = summary;
+    ending_ = false;
+    sizes_before_.reset();
+    failed_table_.reset();
+    set_state(State::idle);
+    emit ended(summary_);
+}
+
+} // namespace run

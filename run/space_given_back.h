@@ -1,0 +1,20 @@
+// What an OPTIMIZE gave back: the size of a table's files as the server reports them, and the drop in it over the
+// tables a run optimized. Read before and after the run, never guessed from the free space alone.
+#pragma once
+
+#include "tasks/table_details.h"
+
+#include <QStringList>
+
+namespace run {
+
+// What the engine's files hold for a table: data and indexes for MyISAM and Aria (MyISAM's data length already
+// holds its free space), and for InnoDB with a file of its own its free space too, which that file keeps. An
+// InnoDB table in the shared system tablespace gives nothing back to the disk: data and indexes only.
+qint64 file_bytes(const tasks::TableSize& size);
+
+// The space given back over `tables`: for each one known before and after, its size before minus its size after;
+// a table that grew counts 0, never less.
+qint64 freed_bytes(const tasks::TableSizes& before, const tasks::TableSizes& after, const QStringList& tables);
+
+} // namespace run

@@ -1,0 +1,294 @@
+// The run session against the private server, as every face drives it: how a run ends and what its summary
+// says after a complete run, a statement the server refused, a lost connection and a cancel, and what an
+// OPTIMIZE gave back measured against the table files on the server's disk.
+#include "run/run_session.h"
+#include "run/space_given_back.h"
+#include "tasks/table_details.h"
+#include "tasks/maintenance_worker.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <optional>
+
+using namespace testing;
+
+namespace {
+
+// What one run of a session told, in order.
+class SessionRecorder final : public QObject {
+public:
+    explicit SessionRecorder(run::RunSession& session)
+    {
+        connect(&session, &run::RunSession::row, this,
+            [this](const QString& table, const QString& op, const QString& type, const QString& text) {
+                rows.append({table, op, type, text});
+            });
+        connect(&session, &run::RunSession::table_ended, this,
+            [this](qsizetype index, run::TableOutcome outcome, qint64) { ended_tables.append({index, outcome}); });
+        connect(&session, &run::RunSession::ended, this, [this](const run::RunSummary& ended) { summary = ended; });
+    }
+
+    QList<QStringList> rows;
+    QList<std::pair<qsizetype, run::TableOutcome>> ended_tables;
+    std::optional<run::RunSummary> summary;
+};
+
+// Whether some connection runs a statement that begins so, as the server lists it; the event loop turns while
+// the test waits, so that a relay in between keeps relaying.
+bool statement_runs(AdminSession& admin, const QString& start)
+{
+    return admin
+               .query(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '")
+                   + start + QStringLiteral("%'"))
+               .value(0)
+               .value(0)
+               .toInt()
+        > 0;
+}
+
+QStringList names(std::initializer_list<const char*> list)
+{
+    QStringList found;
+    for (const char* name : list)
+        found.append(QString::fromUtf8(name));
+    return found;
+}
+
+// The bytes a table's files take in the server's data folder (MyISAM .MYD/.MYI, Aria .MAD/.MAI, InnoDB .ibd).
+qint64 bytes_on_disk(const QString& database, const QString& table)
+{
+    const QDir folder(PrivateServer::folder() + QStringLiteral("/data/") + database);
+    qint64 bytes = 0;
+    for (const QString& suffix : names({".MYD", ".MYI", ".MAD", ".MAI", ".ibd"})) {
+        const QFileInfo file(folder.filePath(table + suffix));
+        if (file.exists())
+            bytes += file.size();
+    }
+    return bytes;
+}
+
+std::optional<tasks::TableSizes> sizes_of(const QString& database)
+{
+    tasks::TableSizeLoader loader(database, PrivateServer::user());
+    std::optional<tasks::TableSizes> found;
+    QObject receiver;
+    QObject::connect(&loader, &tasks::TableSizeLoader::sizes_loaded, &receiver,
+        [&found](const tasks::TableSizes& sizes) { found = sizes; });
+    loader.start();
+    const bool ended = loader.wait(20000);
+    QCoreApplication::sendPostedEvents(&receiver);
+    return ended ? found : std::nullopt;
+}
+
+} // namespace
+
+class TestRunSession final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void a_complete_run_counts_every_table();
+    void a_refused_statement_is_its_tables_error();
+    void a_lost_connection_leaves_the_table_unprocessed();
+    void cancel_ends_a_waiting_check_and_leaves_the_rest();
+    void optimize_gives_back_what_the_files_shrank_data();
+    void optimize_gives_back_what_the_files_shrank();
+};
+
+void TestRunSession::a_complete_run_counts_every_table()
+{
+    const QString database = QStringLiteral("belvorant_session");
+    AdminSession admin;
+    admin.recreate_database(database,
+        {QStringLiteral("CREATE TABLE t1 (id INT) ENGINE=MyISAM"), QStringLiteral("CREATE TABLE t2 (id INT) ENGINE=MEMORY")});
+    run::RunSession session;
+    SessionRecorder recorder(session);
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    session.start(database, QStringLiteral("Check"), QStringLiteral("Quick"), names({"t1", "t2"}), PrivateServer::user());
+    QVERIFY(session.running());
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.summary.has_value(), 20000);
+    QVERIFY(!session.running());
+
+    const run::RunSummary& summary = *recorder.summary;
+    QCOMPARE(summary.end, run::RunEnd::complete);
+    QCOMPARE(summary.function_name, QStringLiteral("CHECK"));
+    QCOMPARE(summary.option, QStringLiteral("Quick"));
+    QCOMPARE(summary.done, 2);
+    QCOMPARE(summary.count(run::TableOutcome::ok), 1);
+    QCOMPARE(summary.count(run::TableOutcome::unsupported), 1);
+    QVERIFY(summary.not_processed.isEmpty());
+    QCOMPARE(summary.started.timeSpec(), Qt::UTC);
+    QVERIFY(summary.started >= before.addSecs(-1) && summary.started <= QDateTime::currentDateTimeUtc());
+    QVERIFY(!summary.freed_bytes.has_value());
+    QCOMPARE(recorder.ended_tables,
+        (QList<std::pair<qsizetype, run::TableOutcome>>{{0, run::TableOutcome::ok}, {1, run::TableOutcome::unsupported}}));
+    QCOMPARE(recorder.rows.size(), 2);
+}
+
+// The server refuses the second table's statement: its red line comes as a row, it counts "com erro", and only
+// the third is left unprocessed.
+void TestRunSession::a_refused_statement_is_its_tables_error()
+{
+    const QString database = QStringLiteral("belvorant_session_refused");
+    const QString too_long = QString(70, u'x');
+    AdminSession admin;
+    admin.recreate_database(
+        database, {QStringLiteral("CREATE TABLE t1 (id INT)"), QStringLiteral("CREATE TABLE t3 (id INT)")});
+    run::RunSession session;
+    SessionRecorder recorder(session);
+    session.start(database, QStringLiteral("Optimize"), {}, {QStringLiteral("t1"), too_long, QStringLiteral("t3")},
+        PrivateServer::user());
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.summary.has_value(), 20000);
+
+    const run::RunSummary& summary = *recorder.summary;
+    QCOMPARE(summary.end, run::RunEnd::failed);
+    QVERIFY2(summary.failure.startsWith(QStringLiteral("Incorrect table name")), qPrintable(summary.failure));
+    QCOMPARE(summary.table_in_hand, too_long);
+    QCOMPARE(summary.done, 1);
+    QCOMPARE(summary.count(run::TableOutcome::error), 1);
+    QCOMPARE(summary.not_processed, QStringList{QStringLiteral("t3")});
+    QVERIFY(!recorder.rows.isEmpty());
+    QCOMPARE(recorder.rows.last(),
+        (QStringList{database + u'.' + too_long, QStringLiteral("optimize"), QStringLiteral("error"), summary.failure}));
+    // The one table done was measured; an empty InnoDB table gives nothing back.
+    QCOMPARE(summary.freed_bytes, std::optional<qint64>(0));
+}
+
+// The connection drops while the second table's CHECK waits for a lock: the failure is the run's, the table in
+// hand has no red line and stays unprocessed with the rest.
+void TestRunSession::a_lost_connection_leaves_the_table_unprocessed()
+{
+    const QString database = QStringLiteral("belvorant_session_lost");
+    AdminSession admin;
+    admin.recreate_database(database,
+        {QStringLiteral("CREATE TABLE t1 (id INT)"), QStringLiteral("CREATE TABLE t2 (id INT)"),
+            QStringLiteral("CREATE TABLE t3 (id INT)")});
+    AdminSession locker(database);
+    locker.exec(QStringLiteral("LOCK TABLES t2 WRITE"));
+    GateProxy proxy;
+    tasks::ConnectionSettings through_proxy = PrivateServer::user();
+    through_proxy.host = QByteArrayLiteral("127.0.0.1");
+    through_proxy.port = proxy.port();
+
+    run::RunSession session;
+    SessionRecorder recorder(session);
+    session.start(database, QStringLiteral("Check"), {}, names({"t1", "t2", "t3"}), through_proxy);
+    QTRY_VERIFY_WITH_TIMEOUT(statement_runs(admin, QStringLiteral("CHECK TABLE `t2`")), 20000);
+    proxy.drop_all();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.summary.has_value(), 20000);
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
+
+    const run::RunSummary& summary = *recorder.summary;
+    QCOMPARE(summary.end, run::RunEnd::failed);
+    QVERIFY(!summary.failure.isEmpty());
+    QCOMPARE(summary.done, 1);
+    QCOMPARE(summary.count(run::TableOutcome::error), 0);
+    QCOMPARE(summary.not_processed, names({"t2", "t3"}));
+    for (const QStringList& row : recorder.rows)
+        QVERIFY2(!row[0].endsWith(QStringLiteral(".t2")), qPrintable(row.join(u' ')));
+}
+
+// "Cancelar" while a CHECK waits for a lock ends that CHECK: its table is not processed, nor the one after.
+void TestRunSession::cancel_ends_a_waiting_check_and_leaves_the_rest()
+{
+    const QString database = QStringLiteral("belvorant_session_cancel");
+    AdminSession admin;
+    admin.recreate_database(database,
+        {QStringLiteral("CREATE TABLE t1 (id INT)"), QStringLiteral("CREATE TABLE t2 (id INT)"),
+            QStringLiteral("CREATE TABLE t3 (id INT)")});
+    AdminSession locker(database);
+    locker.exec(QStringLiteral("LOCK TABLES t2 WRITE"));
+    admin.clear_general_log();
+
+    run::RunSession session;
+    SessionRecorder recorder(session);
+    session.start(database, QStringLiteral("Check"), {}, names({"t1", "t2", "t3"}), PrivateServer::user());
+    QTRY_VERIFY_WITH_TIMEOUT(statement_runs(admin, QStringLiteral("CHECK TABLE `t2`")), 20000);
+    session.cancel();
+    QCOMPARE(session.state(), run::RunSession::State::cancelling);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.summary.has_value(), 20000);
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
+
+    const run::RunSummary& summary = *recorder.summary;
+    QCOMPARE(summary.end, run::RunEnd::cancelled);
+    QCOMPARE(summary.done, 1);
+    QCOMPARE(summary.count(run::TableOutcome::ok), 1);
+    QCOMPARE(summary.not_processed, names({"t2", "t3"}));
+    QCOMPARE(maintenance_statements(admin), (QStringList{QStringLiteral("CHECK TABLE `t1`"), QStringLiteral("CHECK TABLE `t2`")}));
+}
+
+void TestRunSession::optimize_gives_back_what_the_files_shrank_data()
+{
+    QTest::addColumn<bool>("sizes_given");
+    QTest::newRow("sizes read at the question") << true;
+    QTest::newRow("sizes read by the session before its first statement") << false;
+}
+
+// Fragmented MyISAM, Aria and InnoDB tables (every other row deleted) and one that grows after the sizes were
+// read at the question: what the session says the OPTIMIZE gave back is what their files shrank on disk, within
+// what each engine's figures can tell, and the table that grew counts 0.
+void TestRunSession::optimize_gives_back_what_the_files_shrank()
+{
+    QFETCH(bool, sizes_given);
+    const QString database = QStringLiteral("belvorant_session_space");
+    const QStringList fragmented = names({"frag_myisam", "frag_aria", "frag_innodb"});
+    const QStringList engines = names({"MyISAM", "Aria", "InnoDB"});
+    QStringList statements;
+    for (qsizetype i = 0; i < fragmented.size(); ++i) {
+        statements << QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, texto VARCHAR(1000)) ENGINE=%2")
+                          .arg(fragmented[i], engines[i])
+                   << QStringLiteral("INSERT INTO %1 SELECT seq, REPEAT('x', 1000) FROM seq_1_to_8000").arg(fragmented[i])
+                   << QStringLiteral("DELETE FROM %1 WHERE id % 2 = 0").arg(fragmented[i]);
+    }
+    statements << QStringLiteral("CREATE TABLE cresce (id INT PRIMARY KEY, texto VARCHAR(1000)) ENGINE=MyISAM")
+               << QStringLiteral("INSERT INTO cresce SELECT seq, REPEAT('x', 1000) FROM seq_1_to_100");
+    AdminSession admin;
+    admin.recreate_database(database, statements);
+    // InnoDB's statistics (and so its free space) follow deletes only in the background.
+    admin.exec(QStringLiteral("ANALYZE TABLE frag_innodb"));
+    admin.exec(QStringLiteral("FLUSH TABLES"));
+
+    const std::optional<tasks::TableSizes> sizes_before = sizes_of(database);
+    QVERIFY(sizes_before);
+    QHash<QString, qint64> disk_before;
+    for (const QString& table : fragmented)
+        disk_before.insert(table, bytes_on_disk(database, table));
+    const qint64 small_before = bytes_on_disk(database, QStringLiteral("cresce"));
+    admin.exec(QStringLiteral("INSERT INTO cresce SELECT seq, REPEAT('y', 1000) FROM seq_101_to_2000"));
+
+    run::RunSession session;
+    SessionRecorder recorder(session);
+    session.start(database, QStringLiteral("Optimize"), {}, fragmented + QStringList{QStringLiteral("cresce")},
+        PrivateServer::user(), sizes_given ? sizes_before : std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.summary.has_value(), 60000);
+    admin.exec(QStringLiteral("FLUSH TABLES"));
+    const run::RunSummary& summary = *recorder.summary;
+    QCOMPARE(summary.end, run::RunEnd::complete);
+    QCOMPARE(summary.count(run::TableOutcome::ok), 4);
+    QVERIFY(summary.freed_bytes.has_value());
+    const std::optional<tasks::TableSizes> sizes_after = sizes_of(database);
+    QVERIFY(sizes_after);
+
+    qint64 freed_by_table = 0;
+    for (qsizetype i = 0; i < fragmented.size(); ++i) {
+        const QString& table = fragmented[i];
+        const qint64 shrink = disk_before[table] - bytes_on_disk(database, table);
+        const qint64 freed = run::freed_bytes(*sizes_before, *sizes_after, {table});
+        qInfo("%s: files shrank %lld bytes, counted %lld", qPrintable(table), static_cast<long long>(shrink),
+            static_cast<long long>(freed));
+        QVERIFY2(shrink > 2 * 1024 * 1024, qPrintable(table));
+        // MyISAM and Aria tell their files to the byte but for a block or two. An InnoDB file grows by whole
+        // extents, up to 4 MiB at a time, ahead of what its pages and free extents account for.
+        const qint64 tolerance = engines[i] == u"InnoDB" ? 4 * 1024 * 1024 : 64 * 1024;
+        QVERIFY2(qAbs(freed - shrink) <= tolerance,
+            qPrintable(table + u' ' + QString::number(freed) + QStringLiteral(" against ") + QString::number(shrink)));
+        freed_by_table += freed;
+    }
+    QVERIFY(bytes_on_disk(database, QStringLiteral("cresce")) > small_before);
+    QCOMPARE(run::freed_bytes(*sizes_before, *sizes_after, {QStringLiteral("cresce")}), qint64{0});
+    QCOMPARE(*summary.freed_bytes, freed_by_table);
+}
+
+BELVORANT_TEST_MAIN(TestRunSession)
+#include "tst_run_session.moc"
