@@ -704,21 +704,25 @@ void TestMaintenanceWorker::a_cancelled_check_is_ended_mid_scan()
     QCOMPARE(as_lists(checked), QList<QStringList> {ok_row(database, table)});
 }
 
-// An OPTIMIZE is never cut, also when "Cancelar" comes while it works (not in a lock wait): its answer
-// arrives, and the run stops after it.
+// An OPTIMIZE is never cut: "Cancelar" while it waits (past the second after which a CHECK is ended) lets it
+// run, its answer arrives, and the run stops after it.
 void TestMaintenanceWorker::a_cancelled_optimize_runs_to_its_end()
 {
     const QString& database = scanned_database();
     const QString table = QStringLiteral("big_innodb");
     AdminSession admin(database);
     admin.clear_general_log();
+    // A lock holds the OPTIMIZE for as long as the test needs, whatever the machine's speed.
+    AdminSession locker(database);
+    locker.exec(QStringLiteral("LOCK TABLES %1 READ").arg(quoted(table)));
     Run run(database, QStringLiteral("Optimize"), QString(), {table, QStringLiteral("small2")});
     run.worker.start();
     QVERIFY(admin.wait_for_statement(QStringLiteral("OPTIMIZE TABLE `%1`%").arg(table)).has_value());
     run.worker.cancel();
-    // Past the second after which a CHECK would have been killed.
-    QVERIFY2(!QTest::qWaitFor([&run] { return run.recorder.ended(); }, 1500),
-        "the OPTIMIZE ended before a kill could have come: the table is too small to show anything");
+    // Held by the lock well past the second after which a CHECK would have been killed: still there.
+    QVERIFY(!QTest::qWaitFor([&run] { return run.recorder.ended(); }, 2000));
+    QVERIFY(admin.wait_for_statement(QStringLiteral("OPTIMIZE TABLE `%1`%").arg(table), 100).has_value());
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
     QVERIFY(run.wait_for_end());
 
     QCOMPARE(run.recorder.rows,
