@@ -1,6 +1,7 @@
-#include "ui/table_facts.h"
+#include "run/table_facts.h"
 
 #include "run/function_catalogue.h"
+#include "run/run_summary.h"
 
 #include <QHash>
 
@@ -8,7 +9,7 @@
 #include <cmath>
 #include <iterator>
 
-namespace ui::facts {
+namespace run::facts {
 
 namespace {
 
@@ -190,4 +191,24 @@ QString freed_text(qint64 bytes)
     return dash + size_text(bytes) + QStringLiteral(" liberados");
 }
 
-} // namespace ui::facts
+QStringList confirmation(const QString& account_line, const QString& database, const QString& function_name,
+    const QString& option, const QStringList& tables, std::optional<qint64> bytes, const tasks::TableKinds& kinds)
+{
+    QString count = count_text(tables.size()) + (tables.size() == 1 ? QStringLiteral(" tabela") : QStringLiteral(" tabelas"));
+    if (bytes)
+        count += dash + size_text(*bytes);
+    QStringList lines{QStringLiteral("Servidor: ") + account_line, QStringLiteral("Banco de dados: ") + database,
+        QStringLiteral("Comando: ") + run::statement_title(function_name, option), QStringLiteral("Tabelas: ") + count,
+        run::table_list(tables)};
+    const QStringList warnings = confirmation_lines(function_name.toUpper(), option, kinds);
+    if (!warnings.isEmpty())
+        lines << QString() << warnings;
+    return lines;
+}
+
+bool repairable(const tasks::TableKind& kind)
+{
+    return !kind.is_view && run::accepts(QStringLiteral("REPAIR"), kind.engine);
+}
+
+} // namespace run::facts

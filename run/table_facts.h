@@ -1,6 +1,6 @@
-// The texts and judgements the window draws from what the server knows of each table (kind, engine, sizes):
-// units, fragmentation, the name's tooltip, the marks line, the confirmation's
-// warnings, the time left and the space given back. Pure functions, no widgets.
+// The texts and judgements that the window and the run without a window draw from what the server knows of
+// each table (kind, engine, sizes): units, fragmentation, which tables REPAIR serves, the name's tooltip, the
+// marks line, the confirmation's lines, the time left and the space given back. Pure functions, no widgets.
 #pragma once
 
 #include "tasks/table_details.h"
@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace ui::facts {
+namespace run::facts {
 
 // A share of free space from which a table counts as fragmented, when it also holds at least fragmented_bytes.
 inline constexpr double fragmented_share = 0.10;
@@ -47,6 +47,15 @@ QString marks_text(qsizetype marked, qsizetype total, std::optional<qint64> mark
 // serve (a line per engine), views, and USE_FRM. None for CHECK or an unknown function.
 QStringList confirmation_lines(const QString& function_name, const QString& option, const tasks::TableKinds& marked);
 
+// The whole "Confirmar" question before OPTIMIZE or REPAIR, which a dry run prints too: the server (its account
+// line), the database, the statement, how many tables and, when known, their size, their names, and then the
+// warnings of confirmation_lines() over their kinds.
+QStringList confirmation(const QString& account_line, const QString& database, const QString& function_name,
+    const QString& option, const QStringList& tables, std::optional<qint64> bytes, const tasks::TableKinds& kinds);
+
+// A table that "Marcar somente tabelas que aceitam REPAIR" marks: not a view, and of an engine REPAIR serves.
+bool repairable(const tasks::TableKind& kind);
+
 // The caption's estimate of the time left, " — cerca de 3 min restantes" (whole minutes from 90 s up),
 // " — cerca de 1 min restantes" (from 45 s) or " — menos de 1 min restantes", at the pace of the bytes done so
 // far; empty before 5 s, before a table is done, or while nothing with a size is done.
@@ -56,4 +65,4 @@ QString time_left_text(qint64 bytes_done, qint64 bytes_left, qint64 elapsed_ms, 
 // when none was given back.
 QString freed_text(qint64 bytes);
 
-} // namespace ui::facts
+} // namespace run::facts

@@ -4,7 +4,7 @@
 #include "run/space_given_back.h"
 #include "tasks/table_details.h"
 #include "test_support.h"
-#include "ui/table_facts.h"
+#include "run/table_facts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -185,7 +185,7 @@ private slots:
         const auto before = sizes_of(database, PrivateServer::admin());
         QVERIFY(before);
         for (const tasks::TableSize& size : *before)
-            QVERIFY2(ui::facts::fragmented(size) == (size.name == u"retalhos"), qPrintable(size.name));
+            QVERIFY2(run::facts::fragmented(size) == (size.name == u"retalhos"), qPrintable(size.name));
         const qint64 free_before = free_bytes_of(admin, QStringLiteral("retalhos"));
         QVERIFY(free_before > 3 * 1024 * 1024);
 
@@ -194,7 +194,7 @@ private slots:
         QVERIFY(after);
         const qint64 free_after = free_bytes_of(admin, QStringLiteral("retalhos"));
         QVERIFY(free_after < free_before);
-        QVERIFY(!ui::facts::fragmented(by_name(*after)[QStringLiteral("retalhos")]));
+        QVERIFY(!run::facts::fragmented(by_name(*after)[QStringLiteral("retalhos")]));
         // A MyISAM table's data length holds its free space: what it gave back is the fall of data and indexes.
         const auto found_before = by_name(*before)[QStringLiteral("retalhos")];
         const auto found_after = by_name(*after)[QStringLiteral("retalhos")];
@@ -202,8 +202,8 @@ private slots:
         QVERIFY(shrink >= free_before - free_after);
         const qint64 freed = run::freed_bytes(*before, *after, {QStringLiteral("retalhos")});
         QCOMPARE(freed, shrink);
-        QCOMPARE(ui::facts::freed_text(freed),
-            QStringLiteral(" — ") + ui::facts::size_text(shrink) + QStringLiteral(" liberados"));
+        QCOMPARE(run::facts::freed_text(freed),
+            QStringLiteral(" — ") + run::facts::size_text(shrink) + QStringLiteral(" liberados"));
     }
 
     // InnoDB's dictionary tells the system tablespace to an account that may read it (PROCESS); without that

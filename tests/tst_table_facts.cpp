@@ -1,9 +1,9 @@
 // What the window says of tables from what the server knows of them: units, fragmentation, tooltips, the marks line, the confirmation's warnings, the time left and the space given back.
-#include "ui/table_facts.h"
+#include "run/table_facts.h"
 
 #include <QTest>
 
-using namespace ui::facts;
+using namespace run::facts;
 
 namespace {
 

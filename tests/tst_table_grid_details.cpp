@@ -3,7 +3,7 @@
 // REPAIR, the time left and the space an OPTIMIZE gave back.
 #include "ui/caption_label.h"
 #include "ui/message_presenter.h"
-#include "ui/table_facts.h"
+#include "run/table_facts.h"
 #include "window_driver.h"
 
 #include <QAction>
@@ -186,9 +186,9 @@ private slots:
             schema_value(admin, QStringLiteral("DATA_LENGTH + INDEX_LENGTH"), QStringLiteral("retalhos"));
         const qint64 free = schema_value(admin, QStringLiteral("DATA_FREE"), QStringLiteral("retalhos"));
         QVERIFY(tooltip_of(window, QStringLiteral("retalhos"))
-                    .startsWith(QStringLiteral("retalhos — MyISAM — ") + ui::facts::count_text(rows)
-                        + QStringLiteral(" linhas — ") + ui::facts::size_text(bytes) + QStringLiteral(", ")
-                        + ui::facts::size_text(free) + QStringLiteral(" livres")));
+                    .startsWith(QStringLiteral("retalhos — MyISAM — ") + run::facts::count_text(rows)
+                        + QStringLiteral(" linhas — ") + run::facts::size_text(bytes) + QStringLiteral(", ")
+                        + run::facts::size_text(free) + QStringLiteral(" livres")));
         QCOMPARE(tooltip_of(window, QStringLiteral("resumo")), QStringLiteral("resumo — visão"));
 
         qint64 all_bytes = 0;
@@ -196,15 +196,15 @@ private slots:
             if (table != u"resumo")
                 all_bytes += schema_value(admin, QStringLiteral("DATA_LENGTH + INDEX_LENGTH"), table);
         QCOMPARE(marks_line(window)->text(),
-            QStringLiteral("5 de 5 tabelas marcadas — ") + ui::facts::size_text(all_bytes));
+            QStringLiteral("5 de 5 tabelas marcadas — ") + run::facts::size_text(all_bytes));
         window.unmark(QStringLiteral("pedidos"));
         const qint64 pedidos =
             schema_value(admin, QStringLiteral("DATA_LENGTH + INDEX_LENGTH"), QStringLiteral("pedidos"));
         QTRY_COMPARE(marks_line(window)->text(),
-            QStringLiteral("4 de 5 tabelas marcadas — ") + ui::facts::size_text(all_bytes - pedidos));
+            QStringLiteral("4 de 5 tabelas marcadas — ") + run::facts::size_text(all_bytes - pedidos));
         window.press(window.btn_uncheck_all());
         QTRY_COMPARE(
-            marks_line(window)->text(), QStringLiteral("0 de 5 tabelas marcadas — ") + ui::facts::size_text(0));
+            marks_line(window)->text(), QStringLiteral("0 de 5 tabelas marcadas — ") + run::facts::size_text(0));
     }
 
     void marking_actions_data()
@@ -401,7 +401,7 @@ private slots:
         const qint64 bytes =
             schema_value(admin, QStringLiteral("DATA_LENGTH + INDEX_LENGTH"), QStringLiteral("retalhos"));
         QVERIFY(window.recorder.confirmations.first().text.split(u'\n').contains(
-            QStringLiteral("Tabelas: 1 tabela — ") + ui::facts::size_text(bytes)));
+            QStringLiteral("Tabelas: 1 tabela — ") + run::facts::size_text(bytes)));
 
         window.func_combo()->setCurrentText(QStringLiteral("Check"));
         admin.clear_general_log();
@@ -585,7 +585,7 @@ private slots:
             QCOMPARE(window.recorder.messages.first().text, QStringLiteral("Execução finalizada com sucesso."));
             const qint64 after = file_bytes();
             QVERIFY(before - after > 3 * 1024 * 1024);
-            QVERIFY2(caption(window).endsWith(ui::facts::freed_text(before - after)), qPrintable(caption(window)));
+            QVERIFY2(caption(window).endsWith(run::facts::freed_text(before - after)), qPrintable(caption(window)));
         }
         admin.exec(QStringLiteral("DROP DATABASE ") + quoted(own));
     }
@@ -611,7 +611,7 @@ private slots:
         const qint64 after = schema_value(admin, file_bytes, QStringLiteral("retalhos"));
         QVERIFY(after < before);
         QTRY_VERIFY_WITH_TIMEOUT(
-            caption(window).endsWith(ui::facts::freed_text(before - after)), 20000);
+            caption(window).endsWith(run::facts::freed_text(before - after)), 20000);
         QVERIFY(caption(window).startsWith(QStringLiteral("Concluído em ")));
         QVERIFY(!window.recorder.messages.first().text.contains(QStringLiteral("liberados")));
     }

@@ -17,7 +17,7 @@
 #include "ui/run_status.h"
 #include "ui/screen_fit.h"
 #include "ui/table_details_view.h"
-#include "ui/table_facts.h"
+#include "run/table_facts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -551,18 +551,8 @@ bool MaintenanceApp::confirm_run(
     // CHECK repairs and rebuilds nothing.
     if (!run::asks_confirmation(function_name))
         return true;
-    const QString function = function_name.toUpper();
-    const QString statement = run::statement_title(function_name, option);
-    QString count = facts::count_text(tables.size()) + (tables.size() == 1 ? QStringLiteral(" tabela")
-                                                                           : QStringLiteral(" tabelas"));
-    if (const std::optional<qint64> bytes = table_details->bytes_of(tables))
-        count += QStringLiteral(" — ") + facts::size_text(*bytes);
-    QStringList lines{QStringLiteral("Servidor: ") + settings.account_line(),
-        QStringLiteral("Banco de dados: ") + database, QStringLiteral("Comando: ") + statement,
-        QStringLiteral("Tabelas: ") + count, run::table_list(tables)};
-    const QStringList warnings = facts::confirmation_lines(function, option, table_details->kinds_of(tables));
-    if (!warnings.isEmpty())
-        lines << QString() << warnings;
+    const QStringList lines = run::facts::confirmation(settings.account_line(), database, function_name, option,
+        tables, table_details->bytes_of(tables), table_details->kinds_of(tables));
     // Every listing marks all tables: Ctrl+Return then a stray Return must not rebuild them all.
     return present_message(this, Message{MessageKind::question, QStringLiteral("Confirmar"), lines.join(u'\n'), {},
                                      QStringLiteral("&Executar"), QStringLiteral("Cancelar"), true});
@@ -600,7 +590,7 @@ void MaintenanceApp::on_execution_finished()
     const run::RunSummary& summary = run_session->summary();
     run_status->run_ended(summary);
     if (summary.freed_bytes)
-        run_status->add_to_end(facts::freed_text(*summary.freed_bytes));
+        run_status->add_to_end(run::facts::freed_text(*summary.freed_bytes));
     execute_action->setEnabled(true);
     cancel_action->setEnabled(false);
     // A cancelled run leaves the bar where its tables done put it.
@@ -625,7 +615,7 @@ void MaintenanceApp::on_execution_error(const QString& message)
     const run::RunSummary& summary = run_session->summary();
     run_status->run_ended(summary);
     if (summary.freed_bytes)
-        run_status->add_to_end(facts::freed_text(*summary.freed_bytes));
+        run_status->add_to_end(run::facts::freed_text(*summary.freed_bytes));
     execute_action->setEnabled(true);
     cancel_action->setEnabled(false);
     result_commands->set_run_going(false);

@@ -3,7 +3,7 @@
 #include "run/function_catalogue.h"
 #include "tasks/database_loader.h"
 #include "ui/caption_label.h"
-#include "ui/table_facts.h"
+#include "run/table_facts.h"
 
 #include <QTimer>
 
@@ -274,7 +274,7 @@ QString RunStatus::time_left() const
     qint64 bytes_left = 0;
     for (qsizetype i = 0; i < table_bytes_.size(); ++i)
         (i < done ? bytes_done : bytes_left) += table_bytes_[i];
-    return facts::time_left_text(bytes_done, bytes_left, elapsed_.elapsed(), done);
+    return run::facts::time_left_text(bytes_done, bytes_left, elapsed_.elapsed(), done);
 }
 
 void RunStatus::add_to_end(const QString& text)

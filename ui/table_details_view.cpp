@@ -3,7 +3,7 @@
 #include "run/function_catalogue.h"
 #include "tasks/retired_tasks.h"
 #include "ui/plain_tooltip.h"
-#include "ui/table_facts.h"
+#include "run/table_facts.h"
 
 #include <QAction>
 #include <QBrush>
@@ -57,7 +57,7 @@ TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu
     connect(mark_repairable_, &QAction::triggered, this, [this] {
         mark_where([this](const QString& name) {
             const auto kind = kinds_.constFind(name);
-            return kind != kinds_.cend() && !kind->is_view && run::accepts(QStringLiteral("REPAIR"), kind->engine);
+            return kind != kinds_.cend() && run::facts::repairable(*kind);
         });
     });
     mark_fragmented_ = menu->addAction(QStringLiteral("Marcar somente tabelas fragmentadas"));
@@ -65,7 +65,7 @@ TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu
     connect(mark_fragmented_, &QAction::triggered, this, [this] {
         mark_where([this](const QString& name) {
             const auto size = sizes_.constFind(name);
-            return size != sizes_.cend() && size->known && facts::fragmented(*size);
+            return size != sizes_.cend() && size->known && run::facts::fragmented(*size);
         });
     });
     unmark_views_ = menu->addAction(QStringLiteral("Desmarcar visões"));
@@ -242,7 +242,7 @@ void TableDetailsView::show_tooltip(int row)
     const auto size = sizes_.constFind(name->text());
     const std::optional<tasks::TableSize> known_size =
         size != sizes_.cend() ? std::optional<tasks::TableSize>(*size) : std::nullopt;
-    name->setToolTip(plain_tooltip(facts::name_tooltip(*kind, known_size)));
+    name->setToolTip(plain_tooltip(run::facts::name_tooltip(*kind, known_size)));
 }
 
 qint64 TableDetailsView::bytes_of_row(int row) const
@@ -305,7 +305,7 @@ void TableDetailsView::show_marks_line()
         marks_line_->clear();
         return;
     }
-    marks_line_->setText(facts::marks_text(
+    marks_line_->setText(run::facts::marks_text(
         marked_, grid_->rowCount(), sizes_known_ ? std::optional<qint64>(marked_bytes_) : std::nullopt));
 }
 
