@@ -1,6 +1,8 @@
 // Entry point: no core file, then the command line and the display are settled with no window, no display
 // connection and no database connection; then the client library (before any thread), the application, the
 // window and the event loop.
+#include "cli/command_line_run.h"
+#include "cli/run_request.h"
 #include "tasks/mysql_client.h"
 #include "tasks/retired_tasks.h"
 #include "ui/maintenance_app.h"
@@ -164,14 +166,19 @@ int main(int argc, char* argv[])
     parser.addOption(version_option);
     parser.addOption(suffix_option);
     allow_qt_options(parser);
+    const cli::RunOptions run_options;
+    run_options.add_to(parser);
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    // With --run, every usage error means the run did not happen: the monitoring plugins' UNKNOWN.
+    const bool run_mode = cli::RunOptions::asked_in(arguments);
+    const int usage_status = run_mode ? cli::exit_run_usage : exit_usage;
     if (!parser.parse(arguments)) {
         print(stderr, program + QStringLiteral(": ") + parser.errorText() + QStringLiteral("\nTry '") + program
                 + QStringLiteral(" --help' for more information.\n"));
-        return exit_usage;
+        return usage_status;
     }
     if (parser.isSet(help_option)) {
         print(stdout, help_text(parser));
@@ -184,7 +191,25 @@ int main(int argc, char* argv[])
     if (!parser.positionalArguments().isEmpty()) {
         print(stderr, program + QStringLiteral(": unexpected argument '") + parser.positionalArguments().first()
                 + QStringLiteral("'.\nTry '") + program + QStringLiteral(" --help' for more information.\n"));
-        return exit_usage;
+        return usage_status;
+    }
+    const cli::RunOptions::Reading reading = run_options.read(parser);
+    if (!reading.error.isEmpty()) {
+        print(stderr, program + QStringLiteral(": ") + reading.error + QStringLiteral("\nTry '") + program
+                + QStringLiteral(" --help' for more information.\n"));
+        return usage_status;
+    }
+    // The clients take a suffix from their command line before MARIADB_GROUP_SUFFIX, and that before
+    // MYSQL_GROUP_SUFFIX: handed on as the first variable, it is read as the one reading of the settings reads
+    // the others, also on "Conectar novamente".
+    if (parser.isSet(suffix_option))
+        qputenv("MARIADB_GROUP_SUFFIX", parser.value(suffix_option).toLocal8Bit());
+    if (reading.request) {
+        // No window, no display, no GUI plugin: a Qt Core application and the run.
+        const tasks::ClientLibrary client_library;
+        QCoreApplication app(argc, argv);
+        const int code = cli::run_without_window(*reading.request, tasks::ConnectionSettings::read());
+        return tasks::leave(code);
     }
     if (!display_named(parser)) {
         print(stderr, program
@@ -192,12 +217,6 @@ int main(int argc, char* argv[])
                 + no_display_advice);
         return 1;
     }
-
-    // The clients take a suffix from their command line before MARIADB_GROUP_SUFFIX, and that before
-    // MYSQL_GROUP_SUFFIX: handed on as the first variable, it is read as the one reading of the settings reads
-    // the others, also on "Conectar novamente".
-    if (parser.isSet(suffix_option))
-        qputenv("MARIADB_GROUP_SUFFIX", parser.value(suffix_option).toLocal8Bit());
 
     // The client library's initialisation also ignores SIGPIPE for the whole process, and that must stay so: a
     // cut TLS connection makes OpenSSL write its alert on a socket that is shut down.

@@ -1,0 +1,324 @@
+// The run without a window, as a scheduler or a check plugin starts it: the real program against the private
+// server, with no display; its exit status, its lines (the JSON ones read by jq), what it sends (general log),
+// and how it stops on a closed pipe, a signal or a lost server.
+#include "test_support.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace testing;
+
+namespace {
+
+const QString cli_db = QStringLiteral("belvorant_linha_de_comando");
+
+struct Finished {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+QProcessEnvironment run_environment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // No display of any kind: the run needs none.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+void start(QProcess& process, const QStringList& arguments)
+{
+    process.setProcessEnvironment(run_environment());
+    process.start(QStringLiteral(MAINTENANCE_EXE), arguments);
+}
+
+Finished run_program(const QStringList& arguments, int timeout_ms = 60000)
+{
+    QProcess process;
+    start(process, arguments);
+    Finished finished;
+    if (!process.waitForFinished(timeout_ms)) {
+        process.kill();
+        process.waitForFinished(5000);
+        finished.err = QStringLiteral("did not end within the bound");
+        return finished;
+    }
+    finished.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    finished.out = QString::fromUtf8(process.readAllStandardOutput());
+    finished.err = QString::fromUtf8(process.readAllStandardError());
+    return finished;
+}
+
+QStringList check_of(const QString& database, const QStringList& more = {})
+{
+    return QStringList{QStringLiteral("--run"), QStringLiteral("check"), QStringLiteral("--database"), database}
+        + more;
+}
+
+QStringList lines_of(const QString& text)
+{
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool private_server(const QString& command)
+{
+    QProcess script;
+    script.start(QStringLiteral(PRIVATE_SERVER_SCRIPT), {command, QFileInfo(PrivateServer::folder()).absolutePath()});
+    return script.waitForFinished(90000) && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+}
+
+} // namespace
+
+class TestCommandLine final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void exit_status_tells_what_the_run_found_data();
+    void exit_status_tells_what_the_run_found();
+    void json_lines_read_by_jq();
+    void usage_errors_exit_3_and_send_nothing_data();
+    void usage_errors_exit_3_and_send_nothing();
+    void dry_run_sends_only_listings();
+    void a_closed_pipe_stops_the_run();
+    void sigterm_ends_a_waiting_check_but_lets_repair_finish();
+    void a_lost_server_exits_3();
+
+private:
+    std::unique_ptr<AdminSession> admin;
+};
+
+void TestCommandLine::initTestCase()
+{
+    PrivateServer::use();
+    admin = std::make_unique<AdminSession>();
+    admin->recreate_database(cli_db,
+        {
+            QStringLiteral("CREATE TABLE a_limpa (id INT PRIMARY KEY) ENGINE=InnoDB"),
+            QStringLiteral("CREATE TABLE b_limpa (id INT PRIMARY KEY) ENGINE=MyISAM"),
+            QStringLiteral("CREATE TABLE c_memoria (id INT) ENGINE=MEMORY"),
+            QStringLiteral("SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO'"),
+            QStringLiteral("CREATE TABLE d_contador (id INT AUTO_INCREMENT PRIMARY KEY) ENGINE=MyISAM"),
+            QStringLiteral("INSERT INTO d_contador VALUES (0), (1)"),
+            QStringLiteral("SET SESSION sql_mode = DEFAULT"),
+            QStringLiteral("CREATE TABLE e_quebrada (id INT PRIMARY KEY) ENGINE=MyISAM"),
+            QStringLiteral("INSERT INTO e_quebrada SELECT seq FROM seq_1_to_100"),
+            QStringLiteral("CREATE TABLE `f tabela, com vírgula` (id INT) ENGINE=Aria"),
+        });
+    QVERIFY(break_myisam_index(*admin, cli_db, QStringLiteral("e_quebrada")));
+}
+
+void TestCommandLine::exit_status_tells_what_the_run_found_data()
+{
+    QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("end");
+    // An engine that cannot do CHECK is neither a warning nor an error.
+    QTest::newRow("clean, and a MEMORY table") << QStringList{QStringLiteral("a_limpa"), QStringLiteral("b_limpa"),
+        QStringLiteral("c_memoria")} << 0
+                                       << QStringLiteral("Execução finalizada: 1 de 3 tabelas não suporta CHECK.");
+    QTest::newRow("a warning") << QStringList{QStringLiteral("a_limpa"), QStringLiteral("d_contador")} << 1
+                               << QStringLiteral("Execução finalizada: 1 de 2 tabelas com aviso.");
+    QTest::newRow("a crashed MyISAM table")
+        << QStringList{QStringLiteral("d_contador"), QStringLiteral("e_quebrada")} << 2
+        << QStringLiteral("Execução finalizada: 1 de 2 tabelas com erro e 1 com aviso.");
+}
+
+void TestCommandLine::exit_status_tells_what_the_run_found()
+{
+    QFETCH(QStringList, tables);
+    QFETCH(int, code);
+    QFETCH(QString, end);
+    QStringList arguments = check_of(cli_db);
+    for (const QString& table : tables)
+        arguments << QStringLiteral("--table") << table;
+    const Finished finished = run_program(arguments);
+    QVERIFY2(finished.code == code, qPrintable(QString::number(finished.code) + u'\n' + finished.out + finished.err));
+    const QStringList lines = lines_of(finished.out);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.last(), end);
+    // Every other line is an answer row as "Copiar tudo" gives it, the first column the qualified name.
+    for (const QString& line : lines.mid(0, lines.size() - 1))
+        QVERIFY2(line.startsWith(cli_db + u'.'), qPrintable(line));
+}
+
+void TestCommandLine::json_lines_read_by_jq()
+{
+    QTemporaryDir folder;
+    const QString out = folder.filePath(QStringLiteral("out.jsonl"));
+    const QString metrics = folder.filePath(QStringLiteral("run.prom"));
+    QProcess process;
+    process.setStandardOutputFile(out);
+    start(process,
+        check_of(cli_db,
+            {QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("--metrics-file"), metrics,
+                QStringLiteral("--table"), QStringLiteral("d_contador"), QStringLiteral("--table"),
+                QStringLiteral("f tabela, com vírgula")}));
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+
+    QProcess jq;
+    jq.start(QStringLiteral("jq"), {QStringLiteral("-c"), QStringLiteral("-s"),
+                                       QStringLiteral("{types: map(.type), tables: map(select(.type == \"table\") | "
+                                                      "[.table, .outcome]), summary: .[-1]}"),
+                                       out});
+    QVERIFY(jq.waitForFinished(10000));
+    QCOMPARE(jq.exitCode(), 0);
+    const QJsonObject read = QJsonDocument::fromJson(jq.readAllStandardOutput()).object();
+    const QStringList types = read[QStringLiteral("types")].toVariant().toStringList();
+    QCOMPARE(types.count(QStringLiteral("table")), 2);
+    QCOMPARE(types.last(), QStringLiteral("summary"));
+    QVERIFY(types.count(QStringLiteral("row")) >= 2);
+    QCOMPARE(read[QStringLiteral("tables")].toVariant().toList(),
+        (QVariantList{QVariantList{QStringLiteral("d_contador"), QStringLiteral("warning")},
+            QVariantList{QStringLiteral("f tabela, com vírgula"), QStringLiteral("ok")}}));
+    const QJsonObject summary = read[QStringLiteral("summary")].toObject();
+    QCOMPARE(summary[QStringLiteral("database")].toString(), cli_db);
+    QCOMPARE(summary[QStringLiteral("tables")].toInt(), 2);
+    QCOMPARE(summary[QStringLiteral("warning")].toInt(), 1);
+    QCOMPARE(summary[QStringLiteral("ended")].toString(), QStringLiteral("complete"));
+    QVERIFY(summary[QStringLiteral("failure")].isNull());
+    QVERIFY(summary[QStringLiteral("freed_bytes")].isNull());
+    QCOMPARE(summary[QStringLiteral("exit_code")].toInt(), 1);
+
+    QFile file(metrics);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(QStringLiteral("outcome=\"warning\"} 1")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("belvorant_maintenance_last_run_exit_code{")), qPrintable(text));
+}
+
+void TestCommandLine::usage_errors_exit_3_and_send_nothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a database not listed") << check_of(QStringLiteral("belvorant_nao_existe"))
+                                           << QStringLiteral("belvorant_nao_existe");
+    QTest::newRow("a database by another case") << check_of(cli_db.toUpper()) << cli_db.toUpper();
+    QTest::newRow("a table not listed") << check_of(cli_db, {QStringLiteral("--table"), QStringLiteral("z_nenhuma")})
+                                        << QStringLiteral("z_nenhuma");
+    QTest::newRow("an option the function lacks")
+        << check_of(cli_db, {QStringLiteral("--option"), QStringLiteral("USE_FRM")}) << QStringLiteral("Quick");
+    QTest::newRow("an unknown option") << check_of(cli_db, {QStringLiteral("--depressa")})
+                                       << QStringLiteral("depressa");
+}
+
+void TestCommandLine::usage_errors_exit_3_and_send_nothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    admin->clear_general_log();
+    const Finished finished = run_program(arguments);
+    QCOMPARE(finished.code, 3);
+    QVERIFY2(finished.err.contains(said), qPrintable(finished.err));
+    QCOMPARE(maintenance_statements(*admin), QStringList());
+}
+
+void TestCommandLine::dry_run_sends_only_listings()
+{
+    admin->clear_general_log();
+    const Finished finished = run_program({QStringLiteral("--run"), QStringLiteral("optimize"),
+        QStringLiteral("--database"), cli_db, QStringLiteral("--dry-run"), QStringLiteral("--skip-views")});
+    QCOMPARE(finished.code, 0);
+    QVERIFY2(finished.out.contains(QStringLiteral("Comando: OPTIMIZE TABLE")), qPrintable(finished.out));
+    QVERIFY2(finished.out.contains(QStringLiteral("OPTIMIZE TABLE `f tabela, com vírgula`;")), qPrintable(finished.out));
+    QCOMPARE(maintenance_statements(*admin), QStringList());
+}
+
+void TestCommandLine::a_closed_pipe_stops_the_run()
+{
+    const QString database = QStringLiteral("belvorant_linha_cano");
+    QStringList statements;
+    for (int i = 0; i < 60; ++i)
+        statements.append(QStringLiteral("CREATE TABLE t%1 (id INT) ENGINE=MyISAM").arg(i, 2, 10, QLatin1Char('0')));
+    admin->recreate_database(database, statements);
+    admin->clear_general_log();
+    // The shell gives the program's own status after head has closed the pipe.
+    QProcess shell;
+    shell.setProcessEnvironment(run_environment());
+    shell.start(QStringLiteral("bash"),
+        {QStringLiteral("-c"), QStringLiteral("\"$0\" --run check --database \"$1\" | head -1 >/dev/null; "
+                                              "exit \"${PIPESTATUS[0]}\""),
+            QStringLiteral(MAINTENANCE_EXE), database});
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.exitCode(), 3);
+    // It stopped before its next table once a line could not be written: far from all sixty were checked.
+    QVERIFY2(maintenance_statements(*admin).size() < 60, qPrintable(QString::number(maintenance_statements(*admin).size())));
+}
+
+void TestCommandLine::sigterm_ends_a_waiting_check_but_lets_repair_finish()
+{
+    const QString database = QStringLiteral("belvorant_linha_sinal");
+    admin->recreate_database(database,
+        {QStringLiteral("CREATE TABLE a_presa (id INT) ENGINE=MyISAM"),
+            QStringLiteral("CREATE TABLE b_seguinte (id INT) ENGINE=MyISAM")});
+    for (const QString& function : {QStringLiteral("check"), QStringLiteral("repair")}) {
+        AdminSession locker(database);
+        locker.exec(QStringLiteral("LOCK TABLES a_presa WRITE"));
+        admin->clear_general_log();
+        QProcess process;
+        start(process, {QStringLiteral("--run"), function, QStringLiteral("--database"), database});
+        QVERIFY(admin->wait_for_statement(function.toUpper() + QStringLiteral(" TABLE `a_presa`%")));
+        QTest::qWait(1200); // past the second after which a waiting statement is watched
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        if (function == u"check") {
+            // The CHECK is ended on the server; nothing is said of the table, and the next is not run.
+            QVERIFY(process.waitForFinished(10000));
+        } else {
+            // A REPAIR in flight always finishes: the process waits for it.
+            QVERIFY(!process.waitForFinished(1500));
+            locker.exec(QStringLiteral("UNLOCK TABLES"));
+            QVERIFY(process.waitForFinished(20000));
+        }
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 3);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(out.contains(QStringLiteral("Execução cancelada após")), qPrintable(out));
+        QCOMPARE(out.contains(QStringLiteral("repair")), function == u"repair");
+        QCOMPARE(maintenance_statements(*admin).size(), 1);
+    }
+}
+
+void TestCommandLine::a_lost_server_exits_3()
+{
+    const QString database = QStringLiteral("belvorant_linha_perdida");
+    admin->recreate_database(database,
+        {QStringLiteral("CREATE TABLE t1 (id INT) ENGINE=MyISAM"), QStringLiteral("CREATE TABLE t2 (id INT) ENGINE=MyISAM")});
+    auto locker = std::make_unique<AdminSession>(database);
+    locker->exec(QStringLiteral("LOCK TABLES t2 WRITE"));
+    QProcess process;
+    start(process, check_of(database));
+    QVERIFY(locker->wait_for_statement(QStringLiteral("CHECK TABLE `t2`%")));
+    // The lock stays held while the server goes: the CHECK in hand never gets its answer.
+    bool stopped = true;
+    const auto restart = qScopeGuard([&stopped] {
+        if (stopped)
+            private_server(QStringLiteral("start"));
+    });
+    QVERIFY(private_server(QStringLiteral("stop")));
+    locker.reset();
+    admin.reset();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 3);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(!err.trimmed().isEmpty(), "the client's text goes to stderr");
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(out.endsWith(QStringLiteral("Execução interrompida após 1 de 2 tabelas.\n")), qPrintable(out));
+    QVERIFY(private_server(QStringLiteral("start")));
+    stopped = false;
+    admin = std::make_unique<AdminSession>();
+}
+
+BELVORANT_TEST_MAIN(TestCommandLine)
+#include "tst_command_line.moc"
