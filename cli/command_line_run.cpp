@@ -19,7 +19,9 @@
 #include <QSet>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -87,6 +89,7 @@ private:
     bool choose_tables(QString& failure, bool& usage);
     int dry_run();
     void write(const QString& line);
+    void report_broken_output() const;
     void end_table(qsizetype index, run::TableOutcome outcome, qint64 duration_ms);
     void show_progress();
     void clear_progress();
@@ -103,6 +106,7 @@ private:
     run::RunSession session_;
     QuietLines quiet_;
     bool output_broken_ = false;
+    int output_error_ = 0;
     bool signalled_ = false;
     qsizetype progress_length_ = 0;
     QTimer progress_timer_;
@@ -221,7 +225,15 @@ int CommandLineRun::dry_run()
     write(QString());
     for (const QString& table : std::as_const(tables_))
         write(run::statement(request_.function_name, request_.option, table) + u';');
+    report_broken_output();
     return output_broken_ ? run::exit_code(run::ExitStatus::unknown) : 0;
+}
+
+void CommandLineRun::report_broken_output() const
+{
+    if (output_broken_)
+        say_error(QStringLiteral("the output could not be written (%1); nothing more was run")
+                      .arg(QString::fromLocal8Bit(std::strerror(output_error_ != 0 ? output_error_ : EIO))));
 }
 
 void CommandLineRun::write(const QString& line)
@@ -229,8 +241,10 @@ void CommandLineRun::write(const QString& line)
     if (output_broken_)
         return;
     clear_progress();
+    errno = 0;
     if (!put_line(stdout, line)) {
         output_broken_ = true;
+        output_error_ = errno;
         // Nobody reads the lines any more: stop before the next table, as "Cancelar" does.
         session_.cancel();
     }
@@ -345,6 +359,7 @@ int CommandLineRun::finish(const run::RunSummary& summary)
         code = run::exit_code(run::ExitStatus::unknown);
     if (summary.end == run::RunEnd::failed)
         say_error(summary.failure);
+    report_broken_output();
     const bool json = request_.format == OutputFormat::json;
     if (!request_.quiet || QuietLines::prints_end(summary)) {
         if (json) {
