@@ -93,6 +93,7 @@ private slots:
     void dry_run_sends_only_listings();
     void a_closed_pipe_stops_the_run();
     void sigterm_ends_a_waiting_check_but_lets_repair_finish();
+    void a_refused_optimize_exits_2();
     void a_lost_server_exits_3();
 
 private:
@@ -300,6 +301,30 @@ void TestCommandLine::sigterm_ends_a_waiting_check_but_lets_repair_finish()
         QCOMPARE(out.contains(QStringLiteral("repair")), function == u"repair");
         QVERIFY2(maintenance_statements(*admin).size() < 60, qPrintable(QString::number(maintenance_statements(*admin).size())));
     }
+}
+
+// An account that may read but not write: the server refuses OPTIMIZE for the first table, which is an error
+// found (2), not a run that could not tell (3).
+void TestCommandLine::a_refused_optimize_exits_2()
+{
+    admin->exec(QStringLiteral("CREATE USER IF NOT EXISTS 'so_leitura_cli'@'%' IDENTIFIED BY 'so_leitura_cli'"));
+    admin->exec(QStringLiteral("GRANT SELECT ON ") + quoted(cli_db) + QStringLiteral(".* TO 'so_leitura_cli'@'%'"));
+    QProcess process;
+    QProcessEnvironment environment = run_environment();
+    environment.insert(QStringLiteral("DB_USER"), QStringLiteral("so_leitura_cli"));
+    environment.insert(QStringLiteral("DB_PASSWORD"), QStringLiteral("so_leitura_cli"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(MAINTENANCE_EXE), {QStringLiteral("--run"), QStringLiteral("optimize"),
+                                                       QStringLiteral("--database"), cli_db, QStringLiteral("--table"),
+                                                       QStringLiteral("b_limpa")});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY2(err.contains(QStringLiteral("INSERT command denied")), qPrintable(err));
+    const QStringList lines = lines_of(QString::fromUtf8(process.readAllStandardOutput()));
+    QVERIFY(lines.size() >= 2);
+    QVERIFY2(lines.first().contains(QStringLiteral("\toptimize\terror\t")), qPrintable(lines.first()));
+    QCOMPARE(lines.last(), QStringLiteral("Execução interrompida após 0 de 1 tabela: 1 com erro."));
 }
 
 void TestCommandLine::a_lost_server_exits_3()
