@@ -155,17 +155,28 @@ void TestRunSession::a_refused_statement_is_its_tables_error()
     QCOMPARE(summary.freed_bytes, std::optional<qint64>(0));
 }
 
+namespace {
+
+// t1, t2 and t3, and a session that holds t2 locked for writing for as long as it lives.
+std::unique_ptr<AdminSession> three_tables_the_second_locked(AdminSession& admin, const QString& database)
+{
+    admin.recreate_database(database,
+        {QStringLiteral("CREATE TABLE t1 (id INT)"), QStringLiteral("CREATE TABLE t2 (id INT)"),
+            QStringLiteral("CREATE TABLE t3 (id INT)")});
+    auto locker = std::make_unique<AdminSession>(database);
+    locker->exec(QStringLiteral("LOCK TABLES t2 WRITE"));
+    return locker;
+}
+
+} // namespace
+
 // The connection drops while the second table's CHECK waits for a lock: the failure is the run's, the table in
 // hand has no red line and stays unprocessed with the rest.
 void TestRunSession::a_lost_connection_leaves_the_table_unprocessed()
 {
     const QString database = QStringLiteral("belvorant_session_lost");
     AdminSession admin;
-    admin.recreate_database(database,
-        {QStringLiteral("CREATE TABLE t1 (id INT)"), QStringLiteral("CREATE TABLE t2 (id INT)"),
-            QStringLiteral("CREATE TABLE t3 (id INT)")});
-    AdminSession locker(database);
-    locker.exec(QStringLiteral("LOCK TABLES t2 WRITE"));
+    const auto locker = three_tables_the_second_locked(admin, database);
     GateProxy proxy;
     tasks::ConnectionSettings through_proxy = PrivateServer::user();
     through_proxy.host = QByteArrayLiteral("127.0.0.1");
@@ -177,7 +188,7 @@ void TestRunSession::a_lost_connection_leaves_the_table_unprocessed()
     QTRY_VERIFY_WITH_TIMEOUT(statement_runs(admin, QStringLiteral("CHECK TABLE `t2`")), 20000);
     proxy.drop_all();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.summary.has_value(), 20000);
-    locker.exec(QStringLiteral("UNLOCK TABLES"));
+    locker->exec(QStringLiteral("UNLOCK TABLES"));
 
     const run::RunSummary& summary = *recorder.summary;
     QCOMPARE(summary.end, run::RunEnd::failed);
@@ -194,11 +205,7 @@ void TestRunSession::cancel_ends_a_waiting_check_and_leaves_the_rest()
 {
     const QString database = QStringLiteral("belvorant_session_cancel");
     AdminSession admin;
-    admin.recreate_database(database,
-        {QStringLiteral("CREATE TABLE t1 (id INT)"), QStringLiteral("CREATE TABLE t2 (id INT)"),
-            QStringLiteral("CREATE TABLE t3 (id INT)")});
-    AdminSession locker(database);
-    locker.exec(QStringLiteral("LOCK TABLES t2 WRITE"));
+    const auto locker = three_tables_the_second_locked(admin, database);
     admin.clear_general_log();
 
     run::RunSession session;
@@ -208,7 +215,7 @@ void TestRunSession::cancel_ends_a_waiting_check_and_leaves_the_rest()
     session.cancel();
     QCOMPARE(session.state(), run::RunSession::State::cancelling);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.summary.has_value(), 20000);
-    locker.exec(QStringLiteral("UNLOCK TABLES"));
+    locker->exec(QStringLiteral("UNLOCK TABLES"));
 
     const run::RunSummary& summary = *recorder.summary;
     QCOMPARE(summary.end, run::RunEnd::cancelled);

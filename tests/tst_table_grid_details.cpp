@@ -344,27 +344,7 @@ private slots:
             if (message.title != u"Confirmar")
                 return window.recorder.presenter()(parent, message);
             asked = true;
-            // Each pass of the box's own event loop looks for it; at most 10 s, then it is closed unanswered.
-            QElapsedTimer waited;
-            waited.start();
-            auto* press = new QTimer(parent);
-            press->setInterval(20);
-            QObject::connect(press, &QTimer::timeout, parent, [&, press] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (box == nullptr && waited.elapsed() < 10000)
-                    return;
-                press->deleteLater();
-                if (box == nullptr)
-                    return;
-                if (box->defaultButton() != nullptr)
-                    default_text = box->defaultButton()->text();
-                if (waited.elapsed() >= 10000)
-                    box->reject();
-                else
-                    QTest::keyClick(box, Qt::Key(key), modifiers);
-            });
-            press->start();
-            answered = ui::show_message_box(parent, message);
+            answered = answer_real_box(parent, message, key, modifiers, default_text);
             return *answered;
         });
         // Only the view, so that an OPTIMIZE that does run leaves the tables' sizes to the tests after this one.
