@@ -3,6 +3,7 @@
 #include "run/function_catalogue.h"
 #include "run/run_summary.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include <algorithm>
@@ -12,6 +13,11 @@
 namespace run::facts {
 
 namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("run::facts", text);
+}
 
 const QString dash = QStringLiteral(" — ");
 
@@ -46,7 +52,7 @@ QString count_text(qint64 value)
 QString size_text(qint64 bytes)
 {
     if (bytes < 1024 && bytes > -1024)
-        return counted(bytes, QStringLiteral("byte"), QStringLiteral("bytes"));
+        return counted(bytes, tr("byte"), tr("bytes"));
     static const QString units[] = {QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB")};
     double value = static_cast<double>(bytes);
     for (std::size_t unit = 0; unit < std::size(units); ++unit) {
@@ -80,7 +86,7 @@ bool fragmented(const tasks::TableSize& size)
 QString name_tooltip(const tasks::TableKind& kind, const std::optional<tasks::TableSize>& size)
 {
     if (kind.is_view)
-        return kind.name + dash + QStringLiteral("visão");
+        return kind.name + dash + tr("visão");
     // The server's reason for not opening a table is what matters most of it, whatever else is known.
     if (size && size->unopened) {
         const QString text = kind.engine.isEmpty() ? kind.name : QString(kind.name + dash + kind.engine);
@@ -92,24 +98,23 @@ QString name_tooltip(const tasks::TableKind& kind, const std::optional<tasks::Ta
     if (!size || !size->known)
         return text;
     // InnoDB counts its rows from a sample of pages: the figure can be off by half.
-    const QString rows = counted(size->rows, QStringLiteral("linha"), QStringLiteral("linhas"));
-    text += dash + (is_innodb(kind.engine) ? QStringLiteral("cerca de ") + rows : rows) + dash + size_text(size->bytes);
+    const QString rows = counted(size->rows, tr("linha"), tr("linhas"));
+    text += dash + (is_innodb(kind.engine) ? tr("cerca de ") + rows : rows) + dash + size_text(size->bytes);
     // The free space of a table in the system tablespace is the shared file's: said of the table, it misleads.
     if (!size->in_system_tablespace) {
-        text += QStringLiteral(", ") + size_text(size->free_bytes) + QStringLiteral(" livres (")
+        text += QStringLiteral(", ") + size_text(size->free_bytes) + tr(" livres (")
             + QString::number(std::lround(free_share(*size) * 100.0)) + u'%'
-            + (free_space_estimated(kind.engine) ? QStringLiteral(", estimado pelo servidor)") : QStringLiteral(")"));
+            + (free_space_estimated(kind.engine) ? tr(", estimado pelo servidor)") : QStringLiteral(")"));
     }
     if (size->check_time)
-        text += dash + QStringLiteral("verificada em ")
+        text += dash + tr("verificada em ")
             + size->check_time->toString(QStringLiteral("dd/MM/yyyy HH:mm"));
     return text;
 }
 
 QString marks_text(qsizetype marked, qsizetype total, std::optional<qint64> marked_bytes)
 {
-    QString text = count_text(marked) + QStringLiteral(" de ")
-        + counted(total, QStringLiteral("tabela marcada"), QStringLiteral("tabelas marcadas"));
+    QString text = count_text(marked) + tr(" de ") + counted(total, tr("tabela marcada"), tr("tabelas marcadas"));
     if (marked_bytes)
         text += dash + size_text(*marked_bytes);
     return text;
@@ -145,27 +150,27 @@ QStringList confirmation_lines(const QString& function_name, const QString& opti
 
     QStringList lines;
     if (optimize && innodb > 0) {
-        lines.append(innodb == 1 ? QStringLiteral("1 tabela InnoDB será recriada")
-                                 : QString(count_text(innodb) + QStringLiteral(" tabelas InnoDB serão recriadas")));
-        lines.last() += QStringLiteral(" (OPTIMIZE recria a tabela e atualiza estatísticas).");
+        lines.append(innodb == 1 ? tr("1 tabela InnoDB será recriada")
+                                 : QString(count_text(innodb) + tr(" tabelas InnoDB serão recriadas")));
+        lines.last() += tr(" (OPTIMIZE recria a tabela e atualiza estatísticas).");
     }
     if (repair) {
         for (const QString& engine : unserved) {
             const qint64 count = unserved_count.value(engine.toLower());
-            lines.append(count == 1 ? QString(QStringLiteral("1 tabela ") + engine
-                                          + QStringLiteral(" não suporta REPAIR e será apenas relatada."))
-                                    : QString(count_text(count) + QStringLiteral(" tabelas ") + engine
-                                          + QStringLiteral(" não suportam REPAIR e serão apenas relatadas.")));
+            lines.append(count == 1
+                    ? QString(tr("1 tabela ") + engine + tr(" não suporta REPAIR e será apenas relatada."))
+                    : QString(count_text(count) + tr(" tabelas ") + engine
+                          + tr(" não suportam REPAIR e serão apenas relatadas.")));
         }
     }
     if (views > 0) {
         lines.append(views == 1
-                ? QStringLiteral("1 visão não é tabela e terminará com erro.")
-                : QString(count_text(views) + QStringLiteral(" visões não são tabelas e terminarão com erro.")));
+                ? tr("1 visão não é tabela e terminará com erro.")
+                : QString(count_text(views) + tr(" visões não são tabelas e terminarão com erro.")));
     }
     if (repair && option.trimmed().compare(u"USE_FRM", Qt::CaseInsensitive) == 0) {
-        lines.append(QStringLiteral("USE_FRM recria o índice a partir da definição: "
-                                    "use somente se REPAIR comum falhar; linhas podem ser perdidas."));
+        lines.append(tr("USE_FRM recria o índice a partir da definição: "
+                        "use somente se REPAIR comum falhar; linhas podem ser perdidas."));
     }
     return lines;
 }
@@ -177,28 +182,27 @@ QString time_left_text(qint64 bytes_done, qint64 bytes_left, qint64 elapsed_ms, 
     const double seconds = static_cast<double>(std::max<qint64>(bytes_left, 0)) * static_cast<double>(elapsed_ms)
         / static_cast<double>(bytes_done) / 1000.0;
     if (seconds >= 90)
-        return dash + QStringLiteral("cerca de ") + count_text(std::llround(seconds / 60.0))
-            + QStringLiteral(" min restantes");
+        return dash + tr("cerca de ") + count_text(std::llround(seconds / 60.0)) + tr(" min restantes");
     if (seconds >= 45)
-        return dash + QStringLiteral("cerca de 1 min restantes");
-    return dash + QStringLiteral("menos de 1 min restantes");
+        return dash + tr("cerca de 1 min restantes");
+    return dash + tr("menos de 1 min restantes");
 }
 
 QString freed_text(qint64 bytes)
 {
     if (bytes <= 0)
         return {};
-    return dash + size_text(bytes) + QStringLiteral(" liberados");
+    return dash + size_text(bytes) + tr(" liberados");
 }
 
 QStringList confirmation(const QString& account_line, const QString& database, const QString& function_name,
     const QString& option, const QStringList& tables, std::optional<qint64> bytes, const tasks::TableKinds& kinds)
 {
-    QString count = count_text(tables.size()) + (tables.size() == 1 ? QStringLiteral(" tabela") : QStringLiteral(" tabelas"));
+    QString count = count_text(tables.size()) + (tables.size() == 1 ? tr(" tabela") : tr(" tabelas"));
     if (bytes)
         count += dash + size_text(*bytes);
-    QStringList lines{QStringLiteral("Servidor: ") + account_line, QStringLiteral("Banco de dados: ") + database,
-        QStringLiteral("Comando: ") + run::statement_title(function_name, option), QStringLiteral("Tabelas: ") + count,
+    QStringList lines{tr("Servidor: ") + account_line, tr("Banco de dados: ") + database,
+        tr("Comando: ") + run::statement_title(function_name, option), tr("Tabelas: ") + count,
         run::table_list(tables)};
     const QStringList warnings = confirmation_lines(function_name.toUpper(), option, kinds);
     if (!warnings.isEmpty())

@@ -7,6 +7,15 @@
 
 namespace ui {
 
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ui::about_box", text);
+}
+
+} // namespace
+
 QIcon application_icon()
 {
     QIcon icon;
@@ -17,12 +26,13 @@ QIcon application_icon()
 
 QString about_text()
 {
-    return QStringLiteral("Manutenção em Bancos de Dados\n"
-                          "Versão %1\n\n"
-                          "Licença MIT\n"
-                          "Copyright © 2026 The Belvorant maintenance tool authors\n\n"
-                          "Qt %2\n"
-                          "Biblioteca cliente MySQL/MariaDB %3")
+    // The three figures are versions, never names from a server: filling them in with arg() is safe.
+    return tr("Manutenção em Bancos de Dados\n"
+              "Versão %1\n\n"
+              "Licença MIT\n"
+              "Copyright © 2026 The Belvorant maintenance tool authors\n\n"
+              "Qt %2\n"
+              "Biblioteca cliente MySQL/MariaDB %3")
         .arg(QCoreApplication::applicationVersion(), QString::fromLatin1(qVersion()),
             tasks::client_library_version());
 }
@@ -31,7 +41,7 @@ void show_about_box(QWidget* parent)
 {
     QMessageBox box(parent);
     box.setObjectName(QStringLiteral("about_box"));
-    box.setWindowTitle(QStringLiteral("Sobre"));
+    box.setWindowTitle(tr("Sobre"));
     // The version comes from outside the program's own texts (git); it is shown as it is, never as markup.
     box.setTextFormat(Qt::PlainText);
     box.setText(about_text());

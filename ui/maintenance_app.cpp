@@ -122,14 +122,14 @@ void bind(QPushButton* button, QAction* action)
 MaintenanceApp::MaintenanceApp()
     : QWidget(nullptr)
 {
-    setWindowTitle(QStringLiteral("Manutenção em Bancos de Dados"));
+    setWindowTitle(tr("Manutenção em Bancos de Dados"));
     setWindowIcon(application_icon());
     read_settings();
     _build_ui();
     // 1400x700 where the screen holds it: on a smaller one "Executar", "Cancelar" and the caption would
     // otherwise open off-screen.
     resize(fitted_window_size(QSize(1400, 700), screen()->availableGeometry().size(), minimumSizeHint()));
-    QAction* about = command(this, QStringLiteral("Sobre"), "about_action", {QKeySequence(Qt::Key_F1)});
+    QAction* about = command(this, tr("Sobre"), "about_action", {QKeySequence(Qt::Key_F1)});
     connect(about, &QAction::triggered, this, [this] { show_about_box(this); });
     load_databases();
 }
@@ -167,8 +167,8 @@ void MaintenanceApp::closeEvent(QCloseEvent* event)
         return;
     const bool close_after = present_message(this,
         Message{MessageKind::question, windowTitle(),
-            QStringLiteral("Uma execução está em andamento. Cancelar e fechar quando a tabela em curso terminar?"), {},
-            QStringLiteral("Sim"), QStringLiteral("Não")});
+            tr("Uma execução está em andamento. Cancelar e fechar quando a tabela em curso terminar?"), {},
+            tr("Sim"), tr("Não")});
     if (!close_after || !run_session->running())
         return;
     closing_after_run = true;
@@ -195,16 +195,16 @@ void MaintenanceApp::_build_ui()
     main_layout->setContentsMargins(16, 16, 16, 16);
     main_layout->setSpacing(12);
 
-    auto* title = new QLabel(QStringLiteral("Manutenção em Bancos de Dados"));
+    auto* title = new QLabel(tr("Manutenção em Bancos de Dados"));
     title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
     main_layout->addWidget(title);
 
     auto* server_layout = new QHBoxLayout;
     // Plain, cut in the middle where it does not fit: a server may announce itself at any length.
     server_label = named(new CaptionLabel, "server_label");
-    reconnect_button = named(new QPushButton(QStringLiteral("Conectar novamente")), "reconnect_button");
+    reconnect_button = named(new QPushButton(tr("Conectar novamente")), "reconnect_button");
     reconnect_action =
-        command(this, QStringLiteral("Conectar novamente"), "reconnect_action", {QKeySequence(Qt::Key_F5)});
+        command(this, tr("Conectar novamente"), "reconnect_action", {QKeySequence(Qt::Key_F5)});
     reconnect_action->setEnabled(false);
     bind(reconnect_button, reconnect_action);
     connect(reconnect_action, &QAction::triggered, this, &MaintenanceApp::reconnect);
@@ -215,22 +215,22 @@ void MaintenanceApp::_build_ui()
     auto* top_layout = new QHBoxLayout;
     top_layout->setSpacing(12);
     db_combo = named(new QComboBox, "db_combo");
-    top_layout->addLayout(labelled(QStringLiteral("Banco de dados"), db_combo), 1);
+    top_layout->addLayout(labelled(tr("Banco de dados"), db_combo), 1);
     func_combo = named(new QComboBox, "func_combo");
     func_combo->addItems(run::function_names());
-    top_layout->addLayout(labelled(QStringLiteral("Função"), func_combo), 1);
+    top_layout->addLayout(labelled(tr("Função"), func_combo), 1);
     opt_combo = named(new QComboBox, "opt_combo");
-    top_layout->addLayout(labelled(QStringLiteral("Opção"), opt_combo), 1);
+    top_layout->addLayout(labelled(tr("Opção"), opt_combo), 1);
     auto* button_box = new QVBoxLayout;
     button_box->addStretch(0);
-    execute_button = named(new QPushButton(QStringLiteral("Executar")), "execute_button");
+    execute_button = named(new QPushButton(tr("Executar")), "execute_button");
     button_box->addWidget(execute_button, 0, Qt::AlignBottom);
     top_layout->addLayout(button_box, 0);
     main_layout->addLayout(top_layout);
 
     auto* table_controls = new QHBoxLayout;
-    btn_check_all = named(new QPushButton(QStringLiteral("Marcar todos")), "btn_check_all");
-    btn_uncheck_all = named(new QPushButton(QStringLiteral("Desmarcar todos")), "btn_uncheck_all");
+    btn_check_all = named(new QPushButton(tr("Marcar todos")), "btn_check_all");
+    btn_uncheck_all = named(new QPushButton(tr("Desmarcar todos")), "btn_uncheck_all");
     table_controls->addWidget(btn_check_all);
     table_controls->addWidget(btn_uncheck_all);
     marks_line = named(new QLabel, "marks_line");
@@ -243,7 +243,7 @@ void MaintenanceApp::_build_ui()
 
     table_grid = named(new QTableWidget, "table_grid");
     table_grid->setColumnCount(2);
-    table_grid->setHorizontalHeaderLabels({QString(), QStringLiteral("Tabela")});
+    table_grid->setHorizontalHeaderLabels({QString(), tr("Tabela")});
     table_grid->setFont(grid_font);
     table_grid->setSelectionMode(QAbstractItemView::NoSelection);
     table_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -288,7 +288,7 @@ void MaintenanceApp::_build_ui()
     progress_bar = named(new QProgressBar, "progress_bar");
     progress_bar->setRange(0, 100);
     progress_bar->setValue(0);
-    cancel_button = named(new QPushButton(QStringLiteral("Cancelar")), "cancel_button");
+    cancel_button = named(new QPushButton(tr("Cancelar")), "cancel_button");
     run_status_label = named(new CaptionLabel, "run_status_label");
     // The bar and the caption share the footer by a fixed ratio, whatever the caption says.
     progress_bar->setSizePolicy(QSizePolicy::Ignored, progress_bar->sizePolicy().verticalPolicy());
@@ -324,9 +324,9 @@ void MaintenanceApp::_build_ui()
     });
 
     // The window's commands, with their keys; the buttons press them.
-    execute_action = command(this, QStringLiteral("Executar"), "execute_action",
+    execute_action = command(this, tr("Executar"), "execute_action",
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    cancel_action = command(this, QStringLiteral("Cancelar"), "cancel_action", {QKeySequence(Qt::Key_Escape)});
+    cancel_action = command(this, tr("Cancelar"), "cancel_action", {QKeySequence(Qt::Key_Escape)});
     cancel_action->setEnabled(false);
     bind(execute_button, execute_action);
     bind(cancel_button, cancel_action);
@@ -378,10 +378,10 @@ void MaintenanceApp::reconnect()
 void MaintenanceApp::on_server_identified(
     const QString& version, bool encrypted, bool certificate_verified, bool over_tcp)
 {
-    QString transport = QStringLiteral("sem TLS");
+    QString transport = tr("sem TLS");
     if (encrypted)
-        transport = certificate_verified ? QStringLiteral("TLS, certificado verificado")
-                                         : QStringLiteral("TLS, certificado não verificado");
+        transport = certificate_verified ? tr("TLS, certificado verificado")
+                                         : tr("TLS, certificado não verificado");
     // The transport is the one the client library reports, not the one the settings expected.
     QString line = settings.account_line_over(over_tcp) + QStringLiteral(" — ") + version;
     // Over the local socket the server counts the connection as secure; TLS is named only when it is there.
@@ -507,7 +507,7 @@ void MaintenanceApp::execute_selected()
     const QString function_name = func_combo->currentText().trimmed();
     const QString option = opt_combo->currentText().trimmed();
     if (database.trimmed().isEmpty()) {
-        show_message(MessageKind::warning, QStringLiteral("Aviso"), QStringLiteral("Selecione um banco de dados."));
+        show_message(MessageKind::warning, tr("Aviso"), tr("Selecione um banco de dados."));
         return;
     }
 
@@ -520,8 +520,7 @@ void MaintenanceApp::execute_selected()
             marked.append(name->text());
     }
     if (marked.isEmpty()) {
-        show_message(MessageKind::warning, QStringLiteral("Aviso"),
-            QStringLiteral("Selecione pelo menos uma tabela."));
+        show_message(MessageKind::warning, tr("Aviso"), tr("Selecione pelo menos uma tabela."));
         return;
     }
     if (!confirm_run(database, function_name, option, marked))
@@ -554,8 +553,8 @@ bool MaintenanceApp::confirm_run(
     const QStringList lines = run::facts::confirmation(settings.account_line(), database, function_name, option,
         tables, table_details->bytes_of(tables), table_details->kinds_of(tables));
     // Every listing marks all tables: Ctrl+Return then a stray Return must not rebuild them all.
-    return present_message(this, Message{MessageKind::question, QStringLiteral("Confirmar"), lines.join(u'\n'), {},
-                                     QStringLiteral("&Executar"), QStringLiteral("Cancelar"), true});
+    return present_message(this, Message{MessageKind::question, tr("Confirmar"), lines.join(u'\n'), {},
+                                     tr("&Executar"), tr("Cancelar"), true});
 }
 
 void MaintenanceApp::cancel_execution()
@@ -629,8 +628,8 @@ void MaintenanceApp::on_error(const QString& message)
 {
     // Started from the desktop's menu, the user has no terminal and no README at hand: the box says which
     // server was asked and where that comes from, under the client's own text.
-    present_message(this, Message{MessageKind::critical, QStringLiteral("Erro"), message,
-                              QStringLiteral("Servidor: ") + settings.account_line() + u'\n' + settings.origin(),
+    present_message(this, Message{MessageKind::critical, tr("Erro"), message,
+                              tr("Servidor: ") + settings.account_line() + u'\n' + settings.origin(),
                               {}, {}});
 }
 

@@ -18,11 +18,11 @@ OutcomeMarks::OutcomeMarks(QTableWidget* grid, const RunStatus& status, std::fun
     , menu_(new QMenu(grid))
 {
     menu_->setObjectName(QStringLiteral("table_grid_menu"));
-    errors_ = menu_->addAction(QStringLiteral("Marcar somente tabelas com erro"));
+    errors_ = menu_->addAction(tr("Marcar somente tabelas com erro"));
     errors_->setObjectName(QStringLiteral("mark_errors_action"));
-    errors_and_warnings_ = menu_->addAction(QStringLiteral("Marcar somente tabelas com erro ou aviso"));
+    errors_and_warnings_ = menu_->addAction(tr("Marcar somente tabelas com erro ou aviso"));
     errors_and_warnings_->setObjectName(QStringLiteral("mark_errors_and_warnings_action"));
-    not_processed_ = menu_->addAction(QStringLiteral("Marcar somente tabelas não processadas"));
+    not_processed_ = menu_->addAction(tr("Marcar somente tabelas não processadas"));
     not_processed_->setObjectName(QStringLiteral("mark_not_processed_action"));
     connect(errors_, &QAction::triggered, this, [this] { mark_only(errors_, faulty({run::TableOutcome::error})); });
     connect(errors_and_warnings_, &QAction::triggered, this, [this] {

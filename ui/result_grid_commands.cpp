@@ -84,17 +84,17 @@ ResultGridCommands::ResultGridCommands(QTableView* grid, ResultModel* model, QLa
     , menu_(new QMenu(grid))
     , filter_note_(filter_note)
 {
-    QAction* copy_line_action = add_action(QStringLiteral("Copiar linha"), "copy_line_action");
+    QAction* copy_line_action = add_action(tr("Copiar linha"), "copy_line_action");
     // The item view's own Ctrl+C copies a single cell; the whole line is what is worth pasting.
     copy_line_action->setShortcut(QKeySequence::Copy);
     copy_line_action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(copy_line_action, &QAction::triggered, this, &ResultGridCommands::copy_line);
-    connect(add_action(QStringLiteral("Copiar tudo"), "copy_all_action"), &QAction::triggered, this,
+    connect(add_action(tr("Copiar tudo"), "copy_all_action"), &QAction::triggered, this,
         [this] { QGuiApplication::clipboard()->setText(copied_text(*model_, CopiedLines::all)); });
-    connect(add_action(QStringLiteral("Copiar erros e avisos"), "copy_problems_action"), &QAction::triggered, this,
+    connect(add_action(tr("Copiar erros e avisos"), "copy_problems_action"), &QAction::triggered, this,
         [this] { QGuiApplication::clipboard()->setText(copied_text(*model_, CopiedLines::problems)); });
     menu_->addSeparator();
-    QAction* filter = add_action(QStringLiteral("Mostrar somente erros e avisos"), "problems_only_action");
+    QAction* filter = add_action(tr("Mostrar somente erros e avisos"), "problems_only_action");
     filter->setCheckable(true);
     filter->setChecked(model_->problems_only());
     connect(filter, &QAction::toggled, this, &ResultGridCommands::show_problems_only);
@@ -148,11 +148,10 @@ void ResultGridCommands::refresh_filter_note()
     }
     const auto kept = static_cast<qint64>(model_->kept_count());
     const qint64 shown = model_->rowCount();
-    QString text = QStringLiteral("Mostrando somente erros e avisos: ") + caption::number(shown)
-        + QStringLiteral(" de ") + caption::number(kept)
-        + (kept == 1 ? QStringLiteral(" linha") : QStringLiteral(" linhas"));
+    QString text = tr("Mostrando somente erros e avisos: ") + caption::number(shown) + tr(" de ")
+        + caption::number(kept) + (kept == 1 ? tr(" linha") : tr(" linhas"));
     if (shown == 0 && kept > 0 && !run_going_)
-        text += QStringLiteral(" — nenhuma tabela com erro ou aviso");
+        text += tr(" — nenhuma tabela com erro ou aviso");
     filter_note_->setText(text);
     filter_note_->show();
 }

@@ -58,13 +58,13 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
     case result_column::table:
-        return QStringLiteral("Tabela");
+        return tr("Tabela");
     case result_column::operation:
-        return QStringLiteral("Operação");
+        return tr("Operação");
     case result_column::message_type:
-        return QStringLiteral("Tipo de Mensagem");
+        return tr("Tipo de Mensagem");
     case result_column::message_text:
-        return QStringLiteral("Texto da Mensagem");
+        return tr("Texto da Mensagem");
     default:
         return {};
     }

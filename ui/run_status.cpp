@@ -5,6 +5,7 @@
 #include "ui/caption_label.h"
 #include "run/table_facts.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -15,6 +16,11 @@ namespace caption {
 
 namespace {
 
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ui::caption", text);
+}
+
 QString two_digits(qint64 value)
 {
     return QString::number(value).rightJustified(2, u'0');
@@ -22,23 +28,23 @@ QString two_digits(qint64 value)
 
 QString tables_of(qsizetype count)
 {
-    return number(count) + (count == 1 ? QStringLiteral(" tabela") : QStringLiteral(" tabelas"));
+    return number(count) + (count == 1 ? tr(" tabela") : tr(" tabelas"));
 }
 
 // Texts are joined, never filled in with arg(): a table name may hold "%1".
 QString counts(const RunTally& tally)
 {
-    return number(tally.count(TableOutcome::ok)) + QStringLiteral(" OK, ")
-        + number(tally.count(TableOutcome::warning)) + QStringLiteral(" com aviso, ")
-        + number(tally.count(TableOutcome::error)) + QStringLiteral(" com erro")
+    return number(tally.count(TableOutcome::ok)) + tr(" OK, ")
+        + number(tally.count(TableOutcome::warning)) + tr(" com aviso, ")
+        + number(tally.count(TableOutcome::error)) + tr(" com erro")
         + (tally.count(TableOutcome::unsupported) > 0
-                ? QStringLiteral(", ") + number(tally.count(TableOutcome::unsupported)) + QStringLiteral(" sem suporte")
+                ? QStringLiteral(", ") + number(tally.count(TableOutcome::unsupported)) + tr(" sem suporte")
                 : QString());
 }
 
 QString done_of_total(const RunTally& tally)
 {
-    return number(tally.done()) + QStringLiteral(" de ") + tables_of(tally.total());
+    return number(tally.done()) + tr(" de ") + tables_of(tally.total());
 }
 
 } // namespace
@@ -73,19 +79,19 @@ QString end_duration(qint64 ms)
 
 QString connecting()
 {
-    return QStringLiteral("Conectando ao servidor…");
+    return tr("Conectando ao servidor…");
 }
 
 QString no_databases()
 {
-    return QStringLiteral("Nenhum banco de dados belvorant encontrado.");
+    return tr("Nenhum banco de dados belvorant encontrado.");
 }
 
 QString running(const QString& verb, const RunTally& tally, qint64 ms)
 {
     const qsizetype in_hand = std::min(tally.done() + 1, tally.total());
     return verb + u' ' + tally.table_in_hand() + QStringLiteral(" — ") + number(in_hand)
-        + QStringLiteral(" de ") + number(tally.total()) + QStringLiteral(" — ") + clock(ms);
+        + tr(" de ") + number(tally.total()) + QStringLiteral(" — ") + clock(ms);
 }
 
 QString cancelling(const RunTally& tally)
@@ -96,41 +102,41 @@ QString cancelling(const RunTally& tally)
 QString cancelling_uncut(const RunTally& tally, const QString& function_name)
 {
     return cancelling_prefix() + tally.table_in_hand() + QStringLiteral(" (") + function_name
-        + QStringLiteral(" não é interrompido)");
+        + tr(" não é interrompido)");
 }
 
 QString cancelling_prefix()
 {
-    return QStringLiteral("Cancelando: aguardando o fim de ");
+    return tr("Cancelando: aguardando o fim de ");
 }
 
 QString failed_prefix()
 {
-    return QStringLiteral("Falhou em ");
+    return tr("Falhou em ");
 }
 
 QString stage(const QString& stage_name, int stage, int max_stage, int percent)
 {
-    return QStringLiteral(" — ") + stage_name + QStringLiteral(", etapa ") + QString::number(stage)
-        + QStringLiteral(" de ") + QString::number(max_stage) + QStringLiteral(", ") + QString::number(percent)
+    return QStringLiteral(" — ") + stage_name + tr(", etapa ") + QString::number(stage)
+        + tr(" de ") + QString::number(max_stage) + QStringLiteral(", ") + QString::number(percent)
         + u'%';
 }
 
 QString complete(const RunTally& tally, qint64 ms)
 {
-    return QStringLiteral("Concluído em ") + end_duration(ms) + QStringLiteral(": ") + tables_of(tally.total())
+    return tr("Concluído em ") + end_duration(ms) + QStringLiteral(": ") + tables_of(tally.total())
         + QStringLiteral(" — ") + counts(tally);
 }
 
 QString cancelled(const RunTally& tally, qint64 ms)
 {
-    return QStringLiteral("Cancelado após ") + done_of_total(tally) + QStringLiteral(" (") + clock(ms)
+    return tr("Cancelado após ") + done_of_total(tally) + QStringLiteral(" (") + clock(ms)
         + QStringLiteral("): ") + counts(tally);
 }
 
 QString failed(const RunTally& tally, qint64 ms)
 {
-    return failed_prefix() + tally.table_in_hand() + QStringLiteral(" após ") + done_of_total(tally)
+    return failed_prefix() + tally.table_in_hand() + tr(" após ") + done_of_total(tally)
         + QStringLiteral(" (") + clock(ms) + QStringLiteral("): ") + counts(tally);
 }
 
@@ -256,7 +262,7 @@ void RunStatus::take_lock_watch_failure(const QString& message)
 {
     if (state_ == State::idle || !lock_watch_note_.isEmpty())
         return;
-    lock_watch_note_ = QStringLiteral(" — bloqueios não observados: ") + message;
+    lock_watch_note_ = tr(" — bloqueios não observados: ") + message;
     refresh();
 }
 
@@ -288,7 +294,7 @@ void RunStatus::add_to_end(const QString& text)
 QString RunStatus::stage_of_table_in_hand() const
 {
     if (lock_wait_table_ >= 0 && lock_wait_table_ == tally_.done())
-        return QStringLiteral(" — aguardando bloqueio da tabela") + lock_watch_note_;
+        return tr(" — aguardando bloqueio da tabela") + lock_watch_note_;
     return (stage_.table == tally_.done() ? stage_.text : QString()) + lock_watch_note_;
 }
 

@@ -39,11 +39,11 @@ TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu
     marks_line_->setTextFormat(Qt::PlainText);
 
     menu->addSeparator();
-    read_sizes_action_ = new QAction(QStringLiteral("Ler tamanhos e espaço livre"), window);
+    read_sizes_action_ = new QAction(tr("Ler tamanhos e espaço livre"), window);
     read_sizes_action_->setObjectName(QStringLiteral("read_sizes_action"));
     read_sizes_action_->setShortcut(QKeySequence(Qt::Key_F6));
     read_sizes_action_->setShortcutContext(Qt::WindowShortcut);
-    read_sizes_action_->setToolTip(QStringLiteral(
+    read_sizes_action_->setToolTip(tr(
         "Abre cada tabela do banco para ler linhas, tamanho, espaço livre e última verificação. Num servidor em "
         "produção isso renova o cache de tabelas, e uma tabela MyISAM ou Aria danificada é reparada ao ser "
         "aberta, conforme as opções de recuperação padrão do servidor."));
@@ -52,7 +52,7 @@ TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu
     menu->addAction(read_sizes_action_);
     connect(read_sizes_action_, &QAction::triggered, this, &TableDetailsView::ask_then_read_sizes);
 
-    mark_repairable_ = menu->addAction(QStringLiteral("Marcar somente tabelas que aceitam REPAIR"));
+    mark_repairable_ = menu->addAction(tr("Marcar somente tabelas que aceitam REPAIR"));
     mark_repairable_->setObjectName(QStringLiteral("mark_repairable_action"));
     connect(mark_repairable_, &QAction::triggered, this, [this] {
         mark_where([this](const QString& name) {
@@ -60,7 +60,7 @@ TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu
             return kind != kinds_.cend() && run::facts::repairable(*kind);
         });
     });
-    mark_fragmented_ = menu->addAction(QStringLiteral("Marcar somente tabelas fragmentadas"));
+    mark_fragmented_ = menu->addAction(tr("Marcar somente tabelas fragmentadas"));
     mark_fragmented_->setObjectName(QStringLiteral("mark_fragmented_action"));
     connect(mark_fragmented_, &QAction::triggered, this, [this] {
         mark_where([this](const QString& name) {
@@ -68,7 +68,7 @@ TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu
             return size != sizes_.cend() && size->known && run::facts::fragmented(*size);
         });
     });
-    unmark_views_ = menu->addAction(QStringLiteral("Desmarcar visões"));
+    unmark_views_ = menu->addAction(tr("Desmarcar visões"));
     unmark_views_->setObjectName(QStringLiteral("unmark_views_action"));
     connect(unmark_views_, &QAction::triggered, this, [this] {
         mark_where([this](const QString& name) { return !kinds_.value(name).is_view; }, true);
@@ -154,10 +154,10 @@ void TableDetailsView::read_sizes()
 
 Message TableDetailsView::read_sizes_question()
 {
-    return Message{MessageKind::question, QStringLiteral("Ler tamanhos e espaço livre"),
-        QStringLiteral("Ler tamanhos abre todas as tabelas; o servidor pode tentar reparar uma tabela MyISAM ou Aria "
-                       "danificada ao abri-la. Continuar?"),
-        {}, QStringLiteral("&Executar"), QStringLiteral("Cancelar"), true};
+    return Message{MessageKind::question, tr("Ler tamanhos e espaço livre"),
+        tr("Ler tamanhos abre todas as tabelas; o servidor pode tentar reparar uma tabela MyISAM ou Aria "
+           "danificada ao abri-la. Continuar?"),
+        {}, tr("&Executar"), tr("Cancelar"), true};
 }
 
 void TableDetailsView::ask_then_read_sizes()
