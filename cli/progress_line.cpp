@@ -1,25 +1,18 @@
 #include "cli/progress_line.h"
 
+#include "run/run_summary.h"
+
 namespace cli {
 
 namespace {
 
 const QString dash = QStringLiteral(" — ");
 
-QString two_digits(qint64 value)
-{
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
-
 } // namespace
 
 QString clock(qint64 ms)
 {
-    const qint64 seconds = ms / 1000;
-    const qint64 hours = seconds / 3600;
-    if (hours > 0)
-        return QString::number(hours) + u':' + two_digits(seconds / 60 % 60) + u':' + two_digits(seconds % 60);
-    return QString::number(seconds / 60) + u':' + two_digits(seconds % 60);
+    return run::clock(ms);
 }
 
 QString progress_line(qsizetype in_hand, qsizetype total, const QString& verb, const QString& table,

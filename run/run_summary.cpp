@@ -80,6 +80,16 @@ QString number(qint64 count)
     return grouped;
 }
 
+QString clock(qint64 ms)
+{
+    const auto two_digits = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    const qint64 seconds = ms / 1000;
+    const qint64 hours = seconds / 3600;
+    if (hours > 0)
+        return QString::number(hours) + u':' + two_digits(seconds / 60 % 60) + u':' + two_digits(seconds % 60);
+    return QString::number(seconds / 60) + u':' + two_digits(seconds % 60);
+}
+
 QString table_list(const QStringList& tables)
 {
     constexpr qsizetype named = 10;

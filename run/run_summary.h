@@ -54,6 +54,9 @@ RunSummary summarize(const RunTally& tally, RunEnd end, qint64 duration_ms);
 
 // A count as the texts write it, with the Portuguese thousands separator: "3.201".
 QString number(qint64 count);
+// A run's running clock as the caption and the command line's progress line show it: m:ss, or h:mm:ss past an
+// hour.
+QString clock(qint64 ms);
 
 // The tables a run will touch as a question names them: up to ten names, then how many more ("a, b, c e
 // mais 2.999"); with ten or fewer, all of them, the last after "e".

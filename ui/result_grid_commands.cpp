@@ -1,5 +1,6 @@
 #include "ui/result_grid_commands.h"
 
+#include "run/copied_line.h"
 #include "ui/result_model.h"
 #include "ui/run_status.h"
 
@@ -16,16 +17,6 @@
 namespace ui {
 
 namespace {
-
-// Whether a spreadsheet would read the field as more than one cell or line unless it is quoted.
-bool needs_quotes(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'"')
-            return true;
-    }
-    return false;
-}
 
 // Builds the copied text over `count` kept lines chosen by `kept_at`, in one allocation: a copy of a
 // hundred thousand lines must not make the window wait. (A quoted field may add a little to that.)
@@ -59,9 +50,8 @@ QString copied_lines(const ResultModel& model, std::size_t count, const std::fun
 
 QString copied_field(const QString& text)
 {
-    if (!needs_quotes(text))
-        return text;
-    return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    // The command line prints its rows by the same rule.
+    return run::copied_field(text);
 }
 
 QString copied_text(const ResultModel& model, CopiedLines which)

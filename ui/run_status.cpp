@@ -21,11 +21,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("ui::caption", text);
 }
 
-QString two_digits(qint64 value)
-{
-    return QString::number(value).rightJustified(2, u'0');
-}
-
 QString tables_of(qsizetype count)
 {
     return number(count) + (count == 1 ? tr(" tabela") : tr(" tabelas"));
@@ -56,11 +51,7 @@ QString number(qint64 count)
 
 QString clock(qint64 ms)
 {
-    const qint64 seconds = ms / 1000;
-    const qint64 hours = seconds / 3600;
-    if (hours > 0)
-        return QString::number(hours) + u':' + two_digits(seconds / 60 % 60) + u':' + two_digits(seconds % 60);
-    return QString::number(seconds / 60) + u':' + two_digits(seconds % 60);
+    return run::clock(ms);
 }
 
 QString end_duration(qint64 ms)
