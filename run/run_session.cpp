@@ -188,6 +188,7 @@ void RunSession::finish(RunEnd end, const QString& failure)
         [this, summary, optimized](const tasks::TableSizes& sizes_after) mutable {
             tasks::retire(sizes_loader_);
             summary.freed_bytes = freed_bytes(*sizes_before_, sizes_after, optimized);
+            emit this->sizes_after(sizes_after);
             end_with(summary);
         });
     connect(sizes_loader_.get(), &tasks::TableSizeLoader::error, this, [this, summary] {

@@ -71,6 +71,9 @@ signals:
     void lock_wait_changed(bool waiting, int table_index);
     void lock_watch_failed(const QString& message);
     void state_changed(run::RunSession::State state);
+    // After an OPTIMIZE, just before `ended`: the sizes of the database's tables as the run left them, read to
+    // measure what it gave back, so that nobody needs to read them again.
+    void sizes_after(const tasks::TableSizes& sizes);
     // The run ended (complete, cancelled or failed); for an OPTIMIZE after the sizes after it were read.
     void ended(const run::RunSummary& summary);
 

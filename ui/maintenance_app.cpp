@@ -313,6 +313,12 @@ void MaintenanceApp::_build_ui()
     connect(run_session, &run::RunSession::statement_progress, run_status, &RunStatus::take_stage_report);
     connect(run_session, &run::RunSession::lock_wait_changed, run_status, &RunStatus::take_lock_wait);
     connect(run_session, &run::RunSession::lock_watch_failed, run_status, &RunStatus::take_lock_watch_failure);
+    // The sizes an OPTIMIZE left, read by the session to measure what it gave back, refresh the grid's when F6
+    // had read them before the run.
+    connect(run_session, &run::RunSession::sizes_after, this, [this](const tasks::TableSizes& sizes) {
+        if (sizes_read_before_run)
+            table_details->take_sizes(run_session->tally().database(), sizes);
+    });
     connect(run_session, &run::RunSession::ended, this, [this](const run::RunSummary& summary) {
         if (summary.end == run::RunEnd::failed)
             on_execution_error(summary.failure);
@@ -585,24 +591,12 @@ void MaintenanceApp::flush_result_rows()
 
 void MaintenanceApp::on_execution_finished()
 {
-    flush_result_rows();
-    const run::RunSummary& summary = run_session->summary();
-    run_status->run_ended(summary);
-    if (summary.freed_bytes)
-        run_status->add_to_end(run::facts::freed_text(*summary.freed_bytes));
-    execute_action->setEnabled(true);
-    cancel_action->setEnabled(false);
+    show_run_end();
     // A cancelled run leaves the bar where its tables done put it.
-    if (summary.end != run::RunEnd::cancelled)
+    if (run_session->summary().end != run::RunEnd::cancelled)
         progress_bar->setValue(100);
-    result_commands->set_run_going(false);
-    outcome_marks->refresh();
-    if (closing_after_run)
-        return;
-    // The grid's sizes as the OPTIMIZE left them.
-    if (summary.freed_bytes && sizes_read_before_run)
-        table_details->read_sizes();
-    present_message(this, message_of(run::end_box(summary)));
+    if (!closing_after_run)
+        present_message(this, message_of(run::end_box(run_session->summary())));
 }
 
 void MaintenanceApp::on_execution_error(const QString& message)
@@ -610,6 +604,14 @@ void MaintenanceApp::on_execution_error(const QString& message)
     // The failed table's rule (a refusal by the server is that table's red line; a lost connection leaves it
     // not processed) is the session's; `message` is the client's text the summary carries.
     Q_UNUSED(message);
+    show_run_end();
+    if (!closing_after_run)
+        present_message(this, message_of(run::end_box(run_session->summary())));
+}
+
+// What every end of a run puts on show, before its box: the last rows, the caption, the buttons and the marks.
+void MaintenanceApp::show_run_end()
+{
     flush_result_rows();
     const run::RunSummary& summary = run_session->summary();
     run_status->run_ended(summary);
@@ -619,9 +621,6 @@ void MaintenanceApp::on_execution_error(const QString& message)
     cancel_action->setEnabled(false);
     result_commands->set_run_going(false);
     outcome_marks->refresh();
-    if (closing_after_run)
-        return;
-    present_message(this, message_of(run::end_box(summary)));
 }
 
 void MaintenanceApp::on_error(const QString& message)

@@ -80,6 +80,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void show_run_end();
     void _build_ui();
     void wire_table_faults();
     // The database in the box, exactly as the server named it.

@@ -152,6 +152,12 @@ void TableDetailsView::read_sizes()
     refresh_actions();
 }
 
+void TableDetailsView::take_sizes(const QString& database, const tasks::TableSizes& sizes)
+{
+    if (database == listed_database_())
+        on_sizes(sizes);
+}
+
 Message TableDetailsView::read_sizes_question()
 {
     return Message{MessageKind::question, tr("Ler tamanhos e espaço livre"),

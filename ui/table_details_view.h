@@ -45,6 +45,9 @@ public:
     void grid_cleared();
     // Reads the sizes of the listed database's tables; the answer comes through sizes_read.
     void read_sizes();
+    // Sizes someone else read (a run after its OPTIMIZE), shown as if read here when they are the listed
+    // database's.
+    void take_sizes(const QString& database, const tasks::TableSizes& sizes);
     // How the window asks a question; F6 asks through it once before its first reading.
     void set_asker(std::function<bool(const Message&)> ask) { ask_ = std::move(ask); }
     // The question F6 asks, once in a window, before it first reads the sizes.
