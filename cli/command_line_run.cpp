@@ -103,6 +103,9 @@ private:
     QStringList tables_;
     std::optional<tasks::TableKinds> kinds_;
     std::optional<tasks::TableSizes> sizes_;
+    // The same by name, for the marking rules and the question.
+    QHash<QString, tasks::TableKind> kind_of_;
+    QHash<QString, tasks::TableSize> size_of_;
     run::RunSession session_;
     QuietLines quiet_;
     bool output_broken_ = false;
@@ -172,25 +175,23 @@ bool CommandLineRun::choose_tables(QString& failure, bool& usage)
         if (!sizes_)
             return false;
     }
+    for (const tasks::TableKind& kind : kinds_.value_or(tasks::TableKinds {}))
+        kind_of_.insert(kind.name, kind);
+    for (const tasks::TableSize& size : sizes_.value_or(tasks::TableSizes {}))
+        size_of_.insert(size.name, size);
     if (by_kind || request_.selection == Selection::fragmented) {
-        QHash<QString, tasks::TableKind> kind_of;
-        for (const tasks::TableKind& kind : kinds_.value_or(tasks::TableKinds {}))
-            kind_of.insert(kind.name, kind);
-        QHash<QString, tasks::TableSize> size_of;
-        for (const tasks::TableSize& size : sizes_.value_or(tasks::TableSizes {}))
-            size_of.insert(size.name, size);
         QStringList chosen;
         for (const QString& name : std::as_const(tables_)) {
-            const auto kind = kind_of.constFind(name);
-            const bool is_view = kind != kind_of.cend() && kind->is_view;
+            const auto kind = kind_of_.constFind(name);
+            const bool is_view = kind != kind_of_.cend() && kind->is_view;
             if (request_.skip_views && is_view)
                 continue;
             if (request_.selection == Selection::repairable
-                && (kind == kind_of.cend() || !run::facts::repairable(*kind)))
+                && (kind == kind_of_.cend() || !run::facts::repairable(*kind)))
                 continue;
             if (request_.selection == Selection::fragmented) {
-                const auto size = size_of.constFind(name);
-                if (size == size_of.cend() || !size->known || !run::facts::fragmented(*size))
+                const auto size = size_of_.constFind(name);
+                if (size == size_of_.cend() || !size->known || !run::facts::fragmented(*size))
                     continue;
             }
             chosen.append(name);
@@ -202,20 +203,14 @@ bool CommandLineRun::choose_tables(QString& failure, bool& usage)
 
 int CommandLineRun::dry_run()
 {
-    QHash<QString, qint64> bytes_of;
-    for (const tasks::TableSize& size : sizes_.value_or(tasks::TableSizes {}))
-        bytes_of.insert(size.name, size.bytes);
-    QHash<QString, tasks::TableKind> kind_of;
-    for (const tasks::TableKind& kind : kinds_.value_or(tasks::TableKinds {}))
-        kind_of.insert(kind.name, kind);
     std::optional<qint64> bytes;
     if (sizes_)
         bytes = 0;
     tasks::TableKinds marked;
     for (const QString& table : std::as_const(tables_)) {
         if (bytes)
-            *bytes += bytes_of.value(table);
-        marked.append(kind_of.value(table, tasks::TableKind {table, false, {}}));
+            *bytes += size_of_.value(table).bytes;
+        marked.append(kind_of_.value(table, tasks::TableKind {table, false, {}}));
     }
     // What the "Confirmar" question would say (a CHECK asks none, but its list is as useful), then each statement.
     const QStringList question = run::facts::confirmation(settings_.account_line(), request_.database,
