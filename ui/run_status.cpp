@@ -58,13 +58,13 @@ QString end_duration(qint64 ms)
 {
     // "0,0 s" would read as if nothing ran.
     if (ms < 100)
-        return QStringLiteral("< 0,1 s");
+        return tr("< 0,1 s");
     if (ms < 10'000) {
         const qint64 tenths = ms / 100;
-        return QString::number(tenths / 10) + u',' + QString::number(tenths % 10) + QStringLiteral(" s");
+        return QString::number(tenths / 10) + u',' + QString::number(tenths % 10) + tr(" s");
     }
     if (ms < 60'000)
-        return QString::number(ms / 1000) + QStringLiteral(" s");
+        return QString::number(ms / 1000) + tr(" s");
     return clock(ms);
 }
 
