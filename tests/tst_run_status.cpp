@@ -1,5 +1,5 @@
-// Without a server: how a run's tables are counted from the progress reports the feed receives, and the
-// caption's texts and times. The answer rules and the tally alone are tst_run_rules'.
+// Without a server: how a run's tables are counted from the progress reports as the session hands them to the
+// feed, and the caption's texts and times. The answer rules and the tally alone are tst_run_rules'.
 #include "run/function_catalogue.h"
 #include "run/run_tally.h"
 #include "run_answers.h"
@@ -26,6 +26,14 @@ const QStringList ten_tables = {QStringLiteral("clientes"), QStringLiteral("iten
     QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h"),
     QStringLiteral("i"), QStringLiteral("j")};
 
+// Starts a run as the session does: its tally first, then the caption that reads it.
+void start_run(ui::RunStatus& status, RunTally& tally, const QString& function_name, const QString& database,
+    const QStringList& tables)
+{
+    tally.start(database, tables);
+    status.run_started(function_name);
+}
+
 } // namespace
 
 
@@ -47,7 +55,7 @@ private slots:
 };
 
 // With more than 100 tables the same progress value comes twice, and the feed shows only the newest of the
-// values waiting: the count must come from the reports.
+// values waiting: the count must come from the reports, which the session counts as it hands them on.
 void TestRunStatus::every_progress_report_counts_though_values_repeat()
 {
     QTableView grid;
@@ -55,7 +63,7 @@ void TestRunStatus::every_progress_report_counts_though_values_repeat()
     grid.setModel(model);
     QProgressBar bar;
     RunTally tally;
-    ui::ResultFeed feed(&grid, model, &bar, tally, nullptr);
+    ui::ResultFeed feed(&grid, model, &bar, nullptr);
 
     QStringList tables;
     for (int i = 0; i < 250; ++i)
@@ -63,7 +71,9 @@ void TestRunStatus::every_progress_report_counts_though_values_repeat()
     tally.start(QStringLiteral("belvorant"), tables);
     for (int i = 0; i < 250; ++i) {
         const QString type = i % 50 == 7 ? QStringLiteral("error") : QStringLiteral("status");
+        tally.take_row(type, QStringLiteral("OK"));
         feed.add_row(tables[i], QStringLiteral("check"), type, QStringLiteral("OK"));
+        tally.take_table_end();
         feed.set_progress((i + 1) * 100 / 250);
     }
     QCOMPARE(tally.done(), qsizetype(250));
@@ -209,8 +219,9 @@ void TestRunStatus::run_end()
     QFETCH(QString, expected);
 
     ui::CaptionLabel label;
-    ui::RunStatus status(&label, nullptr);
-    status.run_started(QStringLiteral("CHECK"), QStringLiteral("belvorant"),
+    RunTally tally;
+    ui::RunStatus status(&label, tally, nullptr);
+    start_run(status, tally, QStringLiteral("CHECK"), QStringLiteral("belvorant"),
         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     QVERIFY(status.run_going());
     QCOMPARE(label.text(), QStringLiteral("Verificando a — 1 de 3 — 0:00"));
@@ -219,8 +230,8 @@ void TestRunStatus::run_end()
         QCOMPARE(label.text(), QStringLiteral("Cancelando: aguardando o fim de a…"));
     }
     for (int i = 0; i < tables_done; ++i) {
-        status.tally().take_row(QStringLiteral("status"), QStringLiteral("OK"));
-        status.tally().take_table_end();
+        tally.take_row(QStringLiteral("status"), QStringLiteral("OK"));
+        tally.take_table_end();
     }
     if (failure)
         status.run_failed();
@@ -238,11 +249,12 @@ void TestRunStatus::run_end()
 void TestRunStatus::stage_report_shows_for_its_table_only()
 {
     ui::CaptionLabel label;
-    ui::RunStatus status(&label, nullptr);
-    status.run_started(QStringLiteral("CHECK"), QStringLiteral("belvorant"),
+    RunTally tally;
+    ui::RunStatus status(&label, tally, nullptr);
+    start_run(status, tally, QStringLiteral("CHECK"), QStringLiteral("belvorant"),
         {QStringLiteral("a"), QStringLiteral("biga"), QStringLiteral("c")});
-    status.tally().take_row(QStringLiteral("status"), QStringLiteral("OK"));
-    status.tally().take_table_end();
+    tally.take_row(QStringLiteral("status"), QStringLiteral("OK"));
+    tally.take_table_end();
 
     // A report waits for the next repaint of the caption rather than repainting the footer itself.
     status.take_stage_report(3, 3, 70, QStringLiteral("Checking data"));
@@ -251,8 +263,8 @@ void TestRunStatus::stage_report_shows_for_its_table_only()
     QCOMPARE(label.text(), QStringLiteral("Verificando biga — 2 de 3 — 0:00 — Checking data, etapa 3 de 3, 70%"));
 
     // The next table drops it.
-    status.tally().take_row(QStringLiteral("status"), QStringLiteral("OK"));
-    status.tally().take_table_end();
+    tally.take_row(QStringLiteral("status"), QStringLiteral("OK"));
+    tally.take_table_end();
     status.refresh();
     QCOMPARE(label.text(), QStringLiteral("Verificando c — 3 de 3 — 0:00"));
 
@@ -260,30 +272,31 @@ void TestRunStatus::stage_report_shows_for_its_table_only()
     status.cancel_requested();
     status.take_stage_report(1, 1, 40, QStringLiteral("Repair by sorting"));
     QCOMPARE(label.text(), QStringLiteral("Cancelando: aguardando o fim de c… — Repair by sorting, etapa 1 de 1, 40%"));
-    status.tally().take_row(QStringLiteral("status"), QStringLiteral("OK"));
-    status.tally().take_table_end();
+    tally.take_row(QStringLiteral("status"), QStringLiteral("OK"));
+    tally.take_table_end();
     status.run_finished();
     QVERIFY(!label.text().contains(QStringLiteral("etapa")));
 
     // A new run starts without the last run's report.
     status.take_stage_report(2, 3, 0, QStringLiteral("Checking keys"));
-    status.run_started(QStringLiteral("CHECK"), QStringLiteral("belvorant"), {QStringLiteral("a")});
+    start_run(status, tally, QStringLiteral("CHECK"), QStringLiteral("belvorant"), {QStringLiteral("a")});
     QCOMPARE(label.text(), QStringLiteral("Verificando a — 1 de 1 — 0:00"));
 }
 
 void TestRunStatus::a_lock_wait_report_counts_only_for_its_own_table()
 {
     ui::CaptionLabel label;
-    ui::RunStatus status(&label, nullptr);
-    status.run_started(QStringLiteral("REPAIR"), QStringLiteral("belvorant"),
+    RunTally tally;
+    ui::RunStatus status(&label, tally, nullptr);
+    start_run(status, tally, QStringLiteral("REPAIR"), QStringLiteral("belvorant"),
         {QStringLiteral("a"), QStringLiteral("biga")});
     status.take_lock_wait(true, 0);
     QCOMPARE(label.text(), QStringLiteral("Reparando a — 1 de 2 — 0:00 — aguardando bloqueio da tabela"));
 
     // The watch's late report of the first table comes after that table's end and the second's start.
     status.take_lock_wait(false, 0);
-    status.tally().take_row(QStringLiteral("status"), QStringLiteral("OK"));
-    status.tally().take_table_end();
+    tally.take_row(QStringLiteral("status"), QStringLiteral("OK"));
+    tally.take_table_end();
     status.take_lock_wait(true, 0);
     status.refresh();
     QCOMPARE(label.text(), QStringLiteral("Reparando biga — 2 de 2 — 0:00"));
@@ -293,10 +306,10 @@ void TestRunStatus::a_lock_wait_report_counts_only_for_its_own_table()
     status.take_lock_watch_failure(QStringLiteral("other"));
     QCOMPARE(label.text(), QStringLiteral("Reparando biga — 2 de 2 — 0:00 — bloqueios não observados: User 'belvorant' "
                                           "has exceeded the 'max_user_connections' resource"));
-    status.tally().take_row(QStringLiteral("status"), QStringLiteral("OK"));
-    status.tally().take_table_end();
+    tally.take_row(QStringLiteral("status"), QStringLiteral("OK"));
+    tally.take_table_end();
     status.run_finished();
-    status.run_started(QStringLiteral("REPAIR"), QStringLiteral("belvorant"), {QStringLiteral("a")});
+    start_run(status, tally, QStringLiteral("REPAIR"), QStringLiteral("belvorant"), {QStringLiteral("a")});
     QCOMPARE(label.text(), QStringLiteral("Reparando a — 1 de 1 — 0:00"));
 }
 
@@ -323,10 +336,11 @@ void TestRunStatus::cancelling_says_what_is_not_cut()
     QFETCH(QString, function_name);
     QFETCH(QString, expected);
     ui::CaptionLabel label;
-    ui::RunStatus status(&label, nullptr);
-    status.run_started(function_name, QStringLiteral("belvorant"), {QStringLiteral("a"), QStringLiteral("b")});
-    status.tally().take_row(QStringLiteral("status"), QStringLiteral("OK"));
-    status.tally().take_table_end();
+    RunTally tally;
+    ui::RunStatus status(&label, tally, nullptr);
+    start_run(status, tally, function_name, QStringLiteral("belvorant"), {QStringLiteral("a"), QStringLiteral("b")});
+    tally.take_row(QStringLiteral("status"), QStringLiteral("OK"));
+    tally.take_table_end();
     status.cancel_requested();
     QCOMPARE(label.caption(), expected);
     status.take_lock_wait(true, 1);

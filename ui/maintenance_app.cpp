@@ -2,22 +2,17 @@
 
 #include "run/function_catalogue.h"
 #include "run/run_session.h"
-#include "tasks/database_loader.h"
-#include "tasks/retired_tasks.h"
-#include "tasks/table_loader.h"
+#include "run/table_facts.h"
 #include "ui/about_box.h"
 #include "ui/caption_label.h"
-#include "ui/full_text_delegate.h"
+#include "ui/catalogue.h"
 #include "ui/keyboard_control.h"
-#include "ui/outcome_marks.h"
 #include "ui/plain_tooltip.h"
-#include "ui/result_feed.h"
-#include "ui/result_grid_commands.h"
-#include "ui/result_model.h"
-#include "ui/run_status.h"
+#include "ui/run_panel.h"
 #include "ui/screen_fit.h"
+#include "ui/shown_name.h"
 #include "ui/table_details_view.h"
-#include "run/table_facts.h"
+#include "ui/table_panel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +20,6 @@
 #include <QComboBox>
 #include <QFont>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,7 +29,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <utility>
 
 namespace ui {
@@ -56,46 +49,6 @@ QVBoxLayout* labelled(const QString& text, QComboBox* box)
     box->setMinimumWidth(240);
     column->addWidget(box);
     return column;
-}
-
-template <class Task>
-bool is_running(const std::unique_ptr<Task>& task)
-{
-    return task && task->isRunning();
-}
-
-// Whether a character leaves no mark of its own, so that two names could look the same: controls, format
-// characters (U+200B, U+FEFF), separators but the plain space, unassigned and private code points.
-bool is_invisible(char32_t code)
-{
-    switch (QChar::category(code)) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_Surrogate:
-    case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    case QChar::Separator_Space:
-        return code != U' ';
-    default:
-        return false;
-    }
-}
-
-// A database name as the box shows it: every invisible character written out as ⟨U+200B⟩.
-QString shown_name(const QString& name)
-{
-    QString shown;
-    shown.reserve(name.size());
-    for (const char32_t code : name.toUcs4()) {
-        if (is_invisible(code))
-            shown += QStringLiteral("⟨U+") + QString::number(code, 16).toUpper().rightJustified(4, u'0') + u'⟩';
-        else
-            shown += QStringView(QChar::fromUcs4(code));
-    }
-    return shown;
 }
 
 // A named command of the window, held by the window so that its keys work wherever the focus is.
@@ -121,10 +74,10 @@ void bind(QPushButton* button, QAction* action)
 
 MaintenanceApp::MaintenanceApp()
     : QWidget(nullptr)
+    , catalogue(new Catalogue(this))
 {
     setWindowTitle(tr("Manutenção em Bancos de Dados"));
     setWindowIcon(application_icon());
-    read_settings();
     _build_ui();
     // 1400x700 where the screen holds it: on a smaller one "Executar", "Cancelar" and the caption would
     // otherwise open off-screen.
@@ -134,14 +87,6 @@ MaintenanceApp::MaintenanceApp()
     load_databases();
 }
 
-void MaintenanceApp::read_settings()
-{
-    settings = tasks::ConnectionSettings::read();
-    // As the server's own clients do, a file passed over is said on the terminal, and the rest still counts.
-    for (const QString& warning : settings.warnings)
-        std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
-}
-
 MaintenanceApp::~MaintenanceApp()
 {
     // The event loop may already have ended with tasks at work. None is waited for here: a listing only reads,
@@ -149,10 +94,9 @@ MaintenanceApp::~MaintenanceApp()
     // flight is never cut off: an interrupted REPAIR or OPTIMIZE can leave a MyISAM or Aria table marked as
     // crashed. So the run is told to stop before its next table, and the process lets its statement in hand end
     // (tasks::leave).
-    tasks::retire(db_loader);
-    tasks::retire(table_loader);
-    table_details->abandon();
-    run_session->abandon();
+    catalogue->abandon();
+    table_panel->abandon();
+    run_panel->abandon();
 }
 
 void MaintenanceApp::closeEvent(QCloseEvent* event)
@@ -175,17 +119,9 @@ void MaintenanceApp::closeEvent(QCloseEvent* event)
     cancel_execution();
 }
 
-// F6 asks through the window's own boxes, and the tables the size listing could not open count as faulty for
-// the marking menu.
-void MaintenanceApp::wire_table_faults()
-{
-    table_details->set_asker([this](const Message& message) { return present_message(this, message); });
-    outcome_marks->set_known_faults([this] { return table_details->unopened_tables(); });
-    connect(table_details, &TableDetailsView::sizes_read, outcome_marks, &OutcomeMarks::refresh);
-}
-
 void MaintenanceApp::set_message_presenter(MessagePresenter presenter)
 {
+    table_panel->set_message_presenter(presenter);
     present_message = std::move(presenter);
 }
 
@@ -212,6 +148,20 @@ void MaintenanceApp::_build_ui()
     server_layout->addWidget(reconnect_button, 0);
     main_layout->addLayout(server_layout);
 
+    // The panels make the grids and what goes with them; the window places them.
+    QFont grid_font = QApplication::font();
+    grid_font.setPointSize(10);
+    table_panel = new TablePanel(grid_font, catalogue->settings(), this);
+    table_grid = table_panel->grid();
+    marks_line = table_panel->marks_line();
+    run_panel = new RunPanel(grid_font, this);
+    run_session = &run_panel->session();
+    result_grid = run_panel->result_grid();
+    filter_note = run_panel->filter_note();
+    progress_bar = run_panel->progress_bar();
+    run_status_label = run_panel->caption();
+    cancel_button = run_panel->cancel_button();
+
     auto* top_layout = new QHBoxLayout;
     top_layout->setSpacing(12);
     db_combo = named(new QComboBox, "db_combo");
@@ -233,48 +183,13 @@ void MaintenanceApp::_build_ui()
     btn_uncheck_all = named(new QPushButton(tr("Desmarcar todos")), "btn_uncheck_all");
     table_controls->addWidget(btn_check_all);
     table_controls->addWidget(btn_uncheck_all);
-    marks_line = named(new QLabel, "marks_line");
     table_controls->addWidget(marks_line);
     table_controls->addStretch(0);
     main_layout->addLayout(table_controls);
 
-    QFont grid_font = QApplication::font();
-    grid_font.setPointSize(10);
-
-    table_grid = named(new QTableWidget, "table_grid");
-    table_grid->setColumnCount(2);
-    table_grid->setHorizontalHeaderLabels({QString(), tr("Tabela")});
-    table_grid->setFont(grid_font);
-    table_grid->setSelectionMode(QAbstractItemView::NoSelection);
-    table_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_grid->verticalHeader()->hide();
-    table_grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    table_grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    table_grid->setFixedWidth(300);
-    table_grid->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    table_grid->setMinimumHeight(0);
-    table_grid->setItemDelegateForColumn(1, new FullTextDelegate(Qt::ElideRight, table_grid));
-
-    // The result grid can receive hundreds of thousands of lines: a model of its own takes them in batches.
-    result_grid = named(new QTableView, "result_grid");
-    auto* result_model = new ResultModel(result_grid);
-    result_grid->setModel(result_model);
-    result_grid->setFont(grid_font);
-    result_grid->setSelectionMode(QAbstractItemView::NoSelection);
-    result_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    result_grid->verticalHeader()->hide();
-    result_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    // The fitted columns are sized by the feed from the widest text so far, never re-measured from every row,
-    // and by the user, who can drag them.
-    result_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    result_grid->horizontalHeader()->setSectionResizeMode(result_column::message_text, QHeaderView::Stretch);
-    result_grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    result_grid->setMinimumHeight(0);
-
     auto* results_column = new QVBoxLayout;
     results_column->setSpacing(4);
     results_column->addWidget(result_grid, 1);
-    filter_note = named(new QLabel, "result_filter_note");
     results_column->addWidget(filter_note, 0);
 
     auto* grids_layout = new QHBoxLayout;
@@ -285,49 +200,13 @@ void MaintenanceApp::_build_ui()
 
     auto* footer_layout = new QHBoxLayout;
     footer_layout->setSpacing(10);
-    progress_bar = named(new QProgressBar, "progress_bar");
-    progress_bar->setRange(0, 100);
-    progress_bar->setValue(0);
-    cancel_button = named(new QPushButton(tr("Cancelar")), "cancel_button");
-    run_status_label = named(new CaptionLabel, "run_status_label");
-    // The bar and the caption share the footer by a fixed ratio, whatever the caption says.
-    progress_bar->setSizePolicy(QSizePolicy::Ignored, progress_bar->sizePolicy().verticalPolicy());
     footer_layout->addWidget(progress_bar, 1);
     footer_layout->addWidget(run_status_label, 2);
     footer_layout->addWidget(cancel_button, 0);
     main_layout->addLayout(footer_layout);
-    run_status = new RunStatus(run_status_label, this);
-    result_feed = new ResultFeed(result_grid, result_model, progress_bar, run_status->tally(), this);
-    connect(result_feed, &ResultFeed::shown, run_status, &RunStatus::refresh);
-    outcome_marks = new OutcomeMarks(table_grid, *run_status, [this] { return listed_database; }, this);
-    result_commands = new ResultGridCommands(result_grid, result_model, filter_note, this);
-    table_details = new TableDetailsView(
-        table_grid, marks_line, outcome_marks->menu(), this, settings, [this] { return listed_database; });
-    connect(table_details, &TableDetailsView::sizes_failed, this, &MaintenanceApp::on_error);
-    wire_table_faults();
-    run_session = new run::RunSession(this);
-    connect(run_session, &run::RunSession::row, this, &MaintenanceApp::add_result_row);
-    connect(run_session, &run::RunSession::progress, this, &MaintenanceApp::update_progress);
-    // The red line of a table the server refused has just gone to the feed's tally: it counts there too.
-    connect(run_session, &run::RunSession::table_failed, this, [this] { run_status->tally().take_table_failure(); });
-    connect(run_session, &run::RunSession::statement_progress, run_status, &RunStatus::take_stage_report);
-    connect(run_session, &run::RunSession::lock_wait_changed, run_status, &RunStatus::take_lock_wait);
-    connect(run_session, &run::RunSession::lock_watch_failed, run_status, &RunStatus::take_lock_watch_failure);
-    // The sizes an OPTIMIZE left, read by the session to measure what it gave back, refresh the grid's when F6
-    // had read them before the run.
-    connect(run_session, &run::RunSession::sizes_after, this, [this](const tasks::TableSizes& sizes) {
-        if (sizes_read_before_run)
-            table_details->take_sizes(run_session->tally().database(), sizes);
-    });
-    connect(run_session, &run::RunSession::ended, this, [this](const run::RunSummary& summary) {
-        if (summary.end == run::RunEnd::failed)
-            on_execution_error(summary.failure);
-        else
-            on_execution_finished();
-        // The run's thread has ended: nothing holds the window any more.
-        if (closing_after_run)
-            close();
-    });
+
+    wire_catalogue();
+    wire_run();
 
     // The window's commands, with their keys; the buttons press them.
     execute_action = command(this, tr("Executar"), "execute_action",
@@ -348,66 +227,82 @@ void MaintenanceApp::_build_ui()
     load_options(func_combo->currentText());
 }
 
-void MaintenanceApp::load_databases()
+void MaintenanceApp::wire_catalogue()
 {
-    if (is_running(db_loader))
-        return;
-    reconnect_action->setEnabled(false);
-    db_loader = std::make_unique<tasks::DatabaseLoader>(settings);
-    run_status->follow_database_listing(*db_loader);
-    connect(db_loader.get(), &tasks::DatabaseLoader::server_identified, this,
-        &MaintenanceApp::on_server_identified);
-    connect(db_loader.get(), &tasks::DatabaseLoader::databases_loaded, this, &MaintenanceApp::on_databases_loaded);
-    connect(db_loader.get(), &tasks::DatabaseLoader::error, this, [this](const QString& message) {
-        show_server_line(settings.account_line());
+    connect(catalogue, &Catalogue::database_listing_started, this, [this] {
+        reconnect_action->setEnabled(false);
+        run_panel->database_listing_started();
+    });
+    connect(catalogue, &Catalogue::databases_listed, this, [this](const QStringList& databases) {
+        run_panel->database_listing_ended(!databases.isEmpty());
+        on_databases_loaded(databases);
+    });
+    connect(catalogue, &Catalogue::database_listing_failed, this, [this](const QString& message) {
+        run_panel->database_listing_failed();
         reconnect_action->setEnabled(true);
         on_error(message);
     });
-    db_loader->start();
+    connect(catalogue, &Catalogue::server_line_changed, this,
+        [this](const QString& line) { server_label->set_caption(line, 0, line.size()); });
+    connect(catalogue, &Catalogue::settings_read, table_panel, &TablePanel::set_settings);
+    // What a table listing reports counts only while its database is still the one in the box.
+    connect(catalogue, &Catalogue::tables_listed, this, [this](const QString& database, const QStringList& tables) {
+        if (database == chosen_database())
+            on_tables_loaded(tables);
+    });
+    connect(catalogue, &Catalogue::table_listing_failed, this, [this](const QString& database, const QString& message) {
+        if (database == chosen_database())
+            on_error(message);
+    });
+    connect(table_panel, &TablePanel::sizes_failed, this, &MaintenanceApp::on_error);
+}
+
+void MaintenanceApp::wire_run()
+{
+    // The sizes an OPTIMIZE left, read by the session to measure what it gave back, refresh the grid's when F6
+    // had read them before the run.
+    connect(run_session, &run::RunSession::sizes_after, this, [this](const tasks::TableSizes& sizes) {
+        if (sizes_read_before_run)
+            table_panel->details().take_sizes(run_session->tally().database(), sizes);
+    });
+    connect(run_session, &run::RunSession::ended, this, [this](const run::RunSummary& summary) {
+        if (summary.end == run::RunEnd::failed)
+            on_execution_error(summary.failure);
+        else
+            on_execution_finished();
+        // The run's thread has ended: nothing holds the window any more.
+        if (closing_after_run)
+            close();
+    });
+}
+
+void MaintenanceApp::load_databases()
+{
+    catalogue->load_databases();
 }
 
 void MaintenanceApp::reconnect()
 {
-    if (is_running(db_loader) || run_session->running())
+    if (run_session->running() || !catalogue->reconnect())
         return;
-    tasks::retire(table_loader);
-    read_settings();
-    {
-        const QSignalBlocker quiet(db_combo);
-        db_combo->clear();
-    }
-    clear_table_grid();
-    show_server_line({});
+    clear_database_box();
+    table_panel->clear();
     load_databases();
 }
 
-void MaintenanceApp::on_server_identified(
-    const QString& version, bool encrypted, bool certificate_verified, bool over_tcp)
+void MaintenanceApp::clear_database_box()
 {
-    QString transport = tr("sem TLS");
-    if (encrypted)
-        transport = certificate_verified ? tr("TLS, certificado verificado")
-                                         : tr("TLS, certificado não verificado");
-    // The transport is the one the client library reports, not the one the settings expected.
-    QString line = settings.account_line_over(over_tcp) + QStringLiteral(" — ") + version;
-    // Over the local socket the server counts the connection as secure; TLS is named only when it is there.
-    if (over_tcp || encrypted)
-        line += QStringLiteral(" — ") + transport;
-    show_server_line(line);
-}
-
-void MaintenanceApp::show_server_line(const QString& line)
-{
-    server_label->set_caption(line, 0, line.size());
+    const QSignalBlocker quiet(db_combo);
+    db_combo->clear();
 }
 
 void MaintenanceApp::on_databases_loaded(const QStringList& databases)
 {
     // An empty list is no dead end: the settings may name the wrong server or account.
     reconnect_action->setEnabled(databases.isEmpty());
+    clear_database_box();
     {
         const QSignalBlocker quiet(db_combo);
-        db_combo->clear();
         // Names that look alike are told apart by their invisible characters and, whole, by the tooltip; the
         // run goes to the exact name the item holds.
         for (const QString& database : databases) {
@@ -419,7 +314,7 @@ void MaintenanceApp::on_databases_loaded(const QStringList& databases)
         db_combo->setCurrentIndex(0);
         load_tables(databases.first());
     } else {
-        clear_table_grid();
+        table_panel->clear();
     }
 }
 
@@ -428,54 +323,17 @@ QString MaintenanceApp::chosen_database() const
     return db_combo->currentData().toString();
 }
 
-void MaintenanceApp::clear_table_grid()
-{
-    table_grid->setRowCount(0);
-    listed_database.clear();
-    outcome_marks->refresh();
-    table_details->grid_cleared();
-}
-
 void MaintenanceApp::load_tables(const QString& database)
 {
-    // The grid shows the tables of the database in the box, or nothing while they are on their way. The latest
-    // choice wins: a listing still at work for another database is abandoned, never waited for.
-    if (is_running(table_loader) && database == table_loader->database)
-        return;
-    tasks::retire(table_loader);
-    clear_table_grid();
-    if (database.isEmpty())
-        return;
-    table_loader = std::make_unique<tasks::TableLoader>(database, settings);
-    // What a listing reports counts only while its database is still the one in the box. Its signals go
-    // through the task itself, so whatever of a replaced task is still on its way goes with it.
-    tasks::TableLoader* loader = table_loader.get();
-    connect(loader, &tasks::TableLoader::tables_loaded, loader, [this, database](const QStringList& tables) {
-        if (database == chosen_database())
-            on_tables_loaded(tables);
-    });
-    connect(loader, &tasks::TableLoader::error, loader, [this, database](const QString& message) {
-        if (database == chosen_database())
-            on_error(message);
-    });
-    loader->start();
+    // The grid shows the tables of the database in the box, or nothing while they are on their way.
+    if (catalogue->load_tables(database))
+        table_panel->clear();
 }
 
 void MaintenanceApp::on_tables_loaded(const QStringList& tables)
 {
-    table_grid->setRowCount(static_cast<int>(tables.size()));
-    for (int i = 0; i < tables.size(); ++i) {
-        auto* check = new QTableWidgetItem;
-        check->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        check->setCheckState(Qt::Checked);
-        auto* name = new QTableWidgetItem(tables[i]);
-        table_grid->setItem(i, 0, check);
-        table_grid->setItem(i, 1, name);
-    }
     // A listing's tables are shown only while its database is the one in the box.
-    listed_database = chosen_database();
-    outcome_marks->refresh();
-    table_details->listing_shown();
+    table_panel->show_tables(chosen_database(), tables);
 }
 
 void MaintenanceApp::load_options(const QString& function_name)
@@ -486,20 +344,12 @@ void MaintenanceApp::load_options(const QString& function_name)
 
 void MaintenanceApp::check_all_tables()
 {
-    set_all_marks(Qt::Checked);
+    table_panel->set_all_marks(Qt::Checked);
 }
 
 void MaintenanceApp::uncheck_all_tables()
 {
-    set_all_marks(Qt::Unchecked);
-}
-
-void MaintenanceApp::set_all_marks(Qt::CheckState state)
-{
-    for (int row = 0; row < table_grid->rowCount(); ++row) {
-        if (QTableWidgetItem* check = table_grid->item(row, 0))
-            check->setCheckState(state);
-    }
+    table_panel->set_all_marks(Qt::Unchecked);
 }
 
 void MaintenanceApp::execute_selected()
@@ -516,15 +366,7 @@ void MaintenanceApp::execute_selected()
         show_message(MessageKind::warning, tr("Aviso"), tr("Selecione um banco de dados."));
         return;
     }
-
-    QStringList marked;
-    for (int row = 0; row < table_grid->rowCount(); ++row) {
-        const QTableWidgetItem* check = table_grid->item(row, 0);
-        if (check == nullptr || check->checkState() != Qt::Checked)
-            continue;
-        if (const QTableWidgetItem* name = table_grid->item(row, 1))
-            marked.append(name->text());
-    }
+    const QStringList marked = table_panel->marked_tables();
     if (marked.isEmpty()) {
         show_message(MessageKind::warning, tr("Aviso"), tr("Selecione pelo menos uma tabela."));
         return;
@@ -532,22 +374,16 @@ void MaintenanceApp::execute_selected()
     if (!confirm_run(database, function_name, option, marked))
         return;
 
-    result_feed->reset();
     execute_action->setEnabled(false);
     cancel_action->setEnabled(true);
-
-    const QString function_keyword = function_name.toUpper();
-    run_status->run_started(function_keyword, database, marked, option);
     // The sizes read before (F6) give the time left, and what an OPTIMIZE gives back is measured from them;
     // without them the session reads them itself before an OPTIMIZE's first statement.
-    const std::optional<QList<qint64>> bytes = table_details->each_bytes_of(marked);
-    if (bytes)
-        run_status->set_table_bytes(*bytes);
+    const TableDetailsView& details = table_panel->details();
+    const std::optional<QList<qint64>> bytes = details.each_bytes_of(marked);
     sizes_read_before_run = bytes.has_value();
-    result_commands->set_run_going(true);
-    outcome_marks->refresh();
-    run_session->start(database, function_name, option, marked, settings,
-        bytes ? std::optional<tasks::TableSizes>(table_details->sizes()) : std::nullopt);
+    table_panel->run_started();
+    run_panel->start(database, function_name, option, marked, catalogue->settings(), bytes,
+        bytes ? std::optional<tasks::TableSizes>(details.sizes()) : std::nullopt);
 }
 
 bool MaintenanceApp::confirm_run(
@@ -556,8 +392,9 @@ bool MaintenanceApp::confirm_run(
     // CHECK repairs and rebuilds nothing.
     if (!run::asks_confirmation(function_name))
         return true;
-    const QStringList lines = run::facts::confirmation(settings.account_line(), database, function_name, option,
-        tables, table_details->bytes_of(tables), table_details->kinds_of(tables));
+    const TableDetailsView& details = table_panel->details();
+    const QStringList lines = run::facts::confirmation(catalogue->settings().account_line(), database,
+        function_name, option, tables, details.bytes_of(tables), details.kinds_of(tables));
     // Every listing marks all tables: Ctrl+Return then a stray Return must not rebuild them all.
     return present_message(this, Message{MessageKind::question, tr("Confirmar"), lines.join(u'\n'), {},
                                      tr("&Executar"), tr("Cancelar"), true});
@@ -568,25 +405,23 @@ void MaintenanceApp::cancel_execution()
     if (run_session->state() != run::RunSession::State::running)
         return;
     cancel_action->setEnabled(false);
-    run_status->cancel_requested();
-    // A run that has sent nothing yet ends here, at once.
-    run_session->cancel();
+    run_panel->cancel();
 }
 
 void MaintenanceApp::add_result_row(const QString& tabela, const QString& operacao, const QString& tipo_msg,
     const QString& texto_msg)
 {
-    result_feed->add_row(tabela, operacao, tipo_msg, texto_msg);
+    run_panel->add_row(tabela, operacao, tipo_msg, texto_msg);
 }
 
 void MaintenanceApp::update_progress(int value)
 {
-    result_feed->set_progress(value);
+    run_panel->set_progress(value);
 }
 
 void MaintenanceApp::flush_result_rows()
 {
-    result_feed->flush();
+    run_panel->flush();
 }
 
 void MaintenanceApp::on_execution_finished()
@@ -612,24 +447,19 @@ void MaintenanceApp::on_execution_error(const QString& message)
 // What every end of a run puts on show, before its box: the last rows, the caption, the buttons and the marks.
 void MaintenanceApp::show_run_end()
 {
-    flush_result_rows();
-    const run::RunSummary& summary = run_session->summary();
-    run_status->run_ended(summary);
-    if (summary.freed_bytes)
-        run_status->add_to_end(run::facts::freed_text(*summary.freed_bytes));
+    run_panel->show_end(run_session->summary());
     execute_action->setEnabled(true);
     cancel_action->setEnabled(false);
-    result_commands->set_run_going(false);
-    outcome_marks->refresh();
+    table_panel->run_ended(run_session->tally());
 }
 
 void MaintenanceApp::on_error(const QString& message)
 {
     // Started from the desktop's menu, the user has no terminal and no README at hand: the box says which
     // server was asked and where that comes from, under the client's own text.
+    const tasks::ConnectionSettings& settings = catalogue->settings();
     present_message(this, Message{MessageKind::critical, tr("Erro"), message,
-                              tr("Servidor: ") + settings.account_line() + u'\n' + settings.origin(),
-                              {}, {}});
+                              tr("Servidor: ") + settings.account_line() + u'\n' + settings.origin(), {}, {}});
 }
 
 void MaintenanceApp::show_message(MessageKind kind, const QString& title, const QString& text)

@@ -2,15 +2,10 @@
 // them on a worker thread and watch the server's answer lines and the progress arrive.
 #pragma once
 
-#include "tasks/connection_settings.h"
-#include "tasks/table_details.h"
 #include "ui/message_presenter.h"
 
 #include <QStringList>
 #include <QWidget>
-
-#include <memory>
-#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -21,11 +16,6 @@ class QPushButton;
 class QTableView;
 class QTableWidget;
 
-namespace tasks {
-class DatabaseLoader;
-class TableLoader;
-} // namespace tasks
-
 namespace run {
 class RunSession;
 }
@@ -33,11 +23,9 @@ class RunSession;
 namespace ui {
 
 class CaptionLabel;
-class OutcomeMarks;
-class ResultFeed;
-class ResultGridCommands;
-class RunStatus;
-class TableDetailsView;
+class Catalogue;
+class RunPanel;
+class TablePanel;
 
 class MaintenanceApp final : public QWidget {
     Q_OBJECT
@@ -80,28 +68,25 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void show_run_end();
     void _build_ui();
-    void wire_table_faults();
+    // The catalogue's listings and the session's end, handed to the operations above.
+    void wire_catalogue();
+    void wire_run();
+    void show_run_end();
     // The database in the box, exactly as the server named it.
     QString chosen_database() const;
-    void clear_table_grid();
-    void set_all_marks(Qt::CheckState state);
+    void clear_database_box();
     void show_message(MessageKind kind, const QString& title, const QString& text);
     // Before an OPTIMIZE or REPAIR: what it will touch, and whether the user goes ahead.
     bool confirm_run(const QString& database, const QString& function_name, const QString& option,
         const QStringList& tables);
-    void on_server_identified(const QString& version, bool encrypted, bool certificate_verified, bool over_tcp);
-    void read_settings();
-    void show_server_line(const QString& line);
 
-    // Every connection of the window uses these, read when it starts and again only on reconnect(), so that a
-    // run always goes to the server whose tables the grid shows.
-    tasks::ConnectionSettings settings;
-
-    std::unique_ptr<tasks::DatabaseLoader> db_loader;
-    std::unique_ptr<tasks::TableLoader> table_loader;
-    // The run: its worker (the task slot once named exec_worker) is the session's, which owns its life.
+    // The settings and the two listings (the task slots db_loader and table_loader are the catalogue's, which
+    // owns their lives); the table grid with its marks and menu; the run, whose worker (the task slot once named
+    // exec_worker) is the session's.
+    Catalogue* catalogue = nullptr;
+    TablePanel* table_panel = nullptr;
+    RunPanel* run_panel = nullptr;
     run::RunSession* run_session = nullptr;
 
     QComboBox* db_combo = nullptr;
@@ -125,19 +110,6 @@ private:
     QAction* execute_action = nullptr;
     QAction* cancel_action = nullptr;
 
-    // The database whose tables the table grid lists; empty while it lists none.
-    QString listed_database;
-
-    // Puts the run's answer rows and progress on show, batched and paced.
-    ResultFeed* result_feed = nullptr;
-    // The caption beside the bar, and the tally of the run's outcomes behind it.
-    RunStatus* run_status = nullptr;
-    // The table grid's menu that marks the tables the last run found faulty.
-    OutcomeMarks* outcome_marks = nullptr;
-    // The result grid's menu, copies, filter and F8.
-    ResultGridCommands* result_commands = nullptr;
-    // Each listed table's kind, engine and sizes, the marks line and the menu that marks by them.
-    TableDetailsView* table_details = nullptr;
     QLabel* marks_line = nullptr;
     // The grid had the run's tables' sizes when it started: after an OPTIMIZE they are read again.
     bool sizes_read_before_run = false;

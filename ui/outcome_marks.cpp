@@ -1,7 +1,5 @@
 #include "ui/outcome_marks.h"
 
-#include "ui/run_status.h"
-
 #include <QMenu>
 #include <QTableWidget>
 
@@ -9,11 +7,9 @@
 
 namespace ui {
 
-OutcomeMarks::OutcomeMarks(QTableWidget* grid, const RunStatus& status, std::function<QString()> listed_database,
-    QObject* parent)
+OutcomeMarks::OutcomeMarks(QTableWidget* grid, std::function<QString()> listed_database, QObject* parent)
     : QObject(parent)
     , grid_(grid)
-    , status_(status)
     , listed_database_(std::move(listed_database))
     , menu_(new QMenu(grid))
 {
@@ -29,7 +25,7 @@ OutcomeMarks::OutcomeMarks(QTableWidget* grid, const RunStatus& status, std::fun
         mark_only(errors_and_warnings_, faulty({run::TableOutcome::error, run::TableOutcome::warning}));
     });
     connect(not_processed_, &QAction::triggered, this,
-        [this] { mark_only(not_processed_, status_.tally().tables_not_processed()); });
+        [this] { mark_only(not_processed_, last_run_.tables_not_processed()); });
     refresh();
 
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -40,14 +36,26 @@ OutcomeMarks::OutcomeMarks(QTableWidget* grid, const RunStatus& status, std::fun
 // database, so they mean nothing while another database is listed or a new run is filling them.
 bool OutcomeMarks::run_applies() const
 {
-    const run::RunTally& tally = status_.tally();
-    return !status_.run_going() && tally.total() > 0 && listed_database_() == tally.database();
+    return !run_going_ && last_run_.total() > 0 && listed_database_() == last_run_.database();
+}
+
+void OutcomeMarks::run_started()
+{
+    run_going_ = true;
+    refresh();
+}
+
+void OutcomeMarks::run_ended(const run::RunTally& tally)
+{
+    last_run_ = tally;
+    run_going_ = false;
+    refresh();
 }
 
 void OutcomeMarks::refresh()
 {
     const bool applies = run_applies();
-    const bool faults_known = !status_.run_going() && known_faults_ && !known_faults_().isEmpty();
+    const bool faults_known = !run_going_ && known_faults_ && !known_faults_().isEmpty();
     errors_->setEnabled(applies || faults_known);
     errors_and_warnings_->setEnabled(applies || faults_known);
     not_processed_->setEnabled(applies);
@@ -55,7 +63,7 @@ void OutcomeMarks::refresh()
 
 QSet<QString> OutcomeMarks::faulty(std::initializer_list<run::TableOutcome> outcomes) const
 {
-    QSet<QString> tables = run_applies() ? status_.tally().tables_with(outcomes) : QSet<QString>();
+    QSet<QString> tables = run_applies() ? last_run_.tables_with(outcomes) : QSet<QString>();
     if (known_faults_)
         tables.unite(known_faults_());
     return tables;

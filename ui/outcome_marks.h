@@ -19,16 +19,18 @@ class QTableWidget;
 
 namespace ui {
 
-class RunStatus;
-
 class OutcomeMarks final : public QObject {
     Q_OBJECT
 
 public:
     // `listed_database` names the database whose tables the grid lists, or is empty while it lists none.
-    OutcomeMarks(QTableWidget* grid, const RunStatus& status, std::function<QString()> listed_database,
-        QObject* parent);
+    OutcomeMarks(QTableWidget* grid, std::function<QString()> listed_database, QObject* parent);
     Q_DISABLE_COPY_MOVE(OutcomeMarks)
+
+    // A run has started: until it ends, no outcome applies.
+    void run_started();
+    // The run has ended with the outcomes `tally` counted (the session's, taken as it stands now).
+    void run_ended(const run::RunTally& tally);
 
     // Enables the actions when they apply: no run going, and the grid listing the last run's database; or, for
     // the two that mark faulty tables, no run going and some listed table known to be faulty.
@@ -49,7 +51,9 @@ private:
     QSet<QString> faulty(std::initializer_list<run::TableOutcome> outcomes) const;
 
     QTableWidget* grid_;
-    const RunStatus& status_;
+    // The last run's outcomes, once it has ended.
+    run::RunTally last_run_;
+    bool run_going_ = false;
     std::function<QString()> listed_database_;
     std::function<QSet<QString>()> known_faults_;
     QMenu* menu_;

@@ -1,7 +1,6 @@
 #include "ui/result_feed.h"
 
 #include "ui/result_columns.h"
-#include "run/run_tally.h"
 
 #include <QHeaderView>
 #include <QProgressBar>
@@ -49,13 +48,12 @@ int cell_padding_of(QTableView* grid)
 
 } // namespace
 
-ResultFeed::ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, run::RunTally& tally, QObject* parent)
+ResultFeed::ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, QObject* parent)
     : QObject(parent)
     , grid_(grid)
     , columns_(new ResultColumns(grid, this))
     , bar_(bar)
     , model_(model)
-    , tally_(tally)
     , timer_(new QTimer(this))
 {
     cell_padding_ = cell_padding_of(grid_);
@@ -79,7 +77,6 @@ void ResultFeed::reset()
 void ResultFeed::add_row(const QString& tabela, const QString& operacao, const QString& tipo_msg,
     const QString& texto_msg)
 {
-    tally_.take_row(tipo_msg, texto_msg);
     pending_rows_.push_back(make_result_line(tabela, operacao, tipo_msg, texto_msg, tables_ended_));
     if (!timer_->isActive())
         schedule();
@@ -87,7 +84,6 @@ void ResultFeed::add_row(const QString& tabela, const QString& operacao, const Q
 
 void ResultFeed::set_progress(int value)
 {
-    tally_.take_table_end();
     ++tables_ended_;
     pending_progress_ = value;
     if (!timer_->isActive())

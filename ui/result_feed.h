@@ -1,8 +1,8 @@
 // Takes a run's answer rows and progress values as they arrive and puts them on show: the result grid and
 // the bar. A run over thousands of small tables sends rows faster than a grid can take them one by one (each
 // insert, scroll and repaint costs more than the row), so rows wait here and go in together, at most once a
-// frame while they stream; a row after a quiet spell still goes in on the next pass of the event loop. Each
-// row and progress report is also handed at once to the run's tally, which costs a few comparisons.
+// frame while they stream; a row after a quiet spell still goes in on the next pass of the event loop. The run's
+// tally is the session's, which counts each row and progress report as it arrives; the feed only shows them.
 #pragma once
 
 #include "ui/result_model.h"
@@ -21,10 +21,6 @@ class QProgressBar;
 class QTableView;
 class QTimer;
 
-namespace run {
-class RunTally;
-}
-
 namespace ui {
 
 class ResultColumns;
@@ -34,8 +30,8 @@ class ResultFeed final : public QObject {
 
 public:
     // Shows rows through `model`, the model of `grid` (set up, with its font, before this is made), and
-    // progress values on `bar`; counts them in `tally`.
-    ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, run::RunTally& tally, QObject* parent);
+    // progress values on `bar`.
+    ResultFeed(QTableView* grid, ResultModel* model, QProgressBar* bar, QObject* parent);
     Q_DISABLE_COPY_MOVE(ResultFeed)
 
     // A new run: the grid emptied and its columns back to their header widths (but those the user has sized),
@@ -66,7 +62,6 @@ private:
     ResultColumns* columns_;
     QProgressBar* bar_;
     ResultModel* model_;
-    run::RunTally& tally_;
     QTimer* timer_;
     QElapsedTimer since_flush_;
     std::deque<ResultLine> pending_rows_;

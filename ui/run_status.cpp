@@ -1,7 +1,6 @@
 #include "ui/run_status.h"
 
 #include "run/function_catalogue.h"
-#include "tasks/database_loader.h"
 #include "ui/caption_label.h"
 #include "run/table_facts.h"
 
@@ -133,10 +132,11 @@ QString failed(const RunTally& tally, qint64 ms)
 
 } // namespace caption
 
-RunStatus::RunStatus(CaptionLabel* label, QObject* parent)
+RunStatus::RunStatus(CaptionLabel* label, const RunTally& tally, QObject* parent)
     : QObject(parent)
     , label_(label)
     , clock_(new QTimer(this))
+    , tally_(tally)
 {
     // A coarse timer may fire a little early and show the same second twice.
     clock_->setTimerType(Qt::PreciseTimer);
@@ -148,20 +148,23 @@ RunStatus::RunStatus(CaptionLabel* label, QObject* parent)
     });
 }
 
-void RunStatus::follow_database_listing(const tasks::DatabaseLoader& loader)
+void RunStatus::database_listing_started()
 {
     label_->set_caption(caption::connecting());
-    connect(&loader, &tasks::DatabaseLoader::databases_loaded, this, [this](const QStringList& databases) {
-        label_->set_caption(databases.isEmpty() ? caption::no_databases() : QString());
-    });
-    // The failure has its own box; "connecting" would no longer be true.
-    connect(&loader, &tasks::DatabaseLoader::error, this, [this] { label_->set_caption({}); });
 }
 
-void RunStatus::run_started(
-    const QString& function_name, const QString& database, const QStringList& tables, const QString& option)
+void RunStatus::database_listing_ended(bool found_any)
 {
-    tally_.start(database, tables);
+    label_->set_caption(found_any ? QString() : caption::no_databases());
+}
+
+void RunStatus::database_listing_failed()
+{
+    label_->set_caption({});
+}
+
+void RunStatus::run_started(const QString& function_name, const QString& option)
+{
     table_bytes_.clear();
     end_ = {};
     stage_ = {};

@@ -11,10 +11,6 @@
 
 class QTimer;
 
-namespace tasks {
-class DatabaseLoader;
-}
-
 namespace ui {
 
 // The caption draws on the run's tally under the names it has always used.
@@ -54,20 +50,23 @@ class RunStatus final : public QObject {
     Q_OBJECT
 
 public:
-    RunStatus(CaptionLabel* label, QObject* parent);
+    // `tally` is the run session's, the one count of its tables, which is kept for as long as this is: the
+    // caption, the end box and the marking menu all read it.
+    RunStatus(CaptionLabel* label, const RunTally& tally, QObject* parent);
     Q_DISABLE_COPY_MOVE(RunStatus)
 
-    // The outcomes of the current or last run; the result feed hands it every row and progress report.
-    RunTally& tally() { return tally_; }
+    // The outcomes of the current or last run.
     const RunTally& tally() const { return tally_; }
     // From the start of a run until its end signal has been handled.
     bool run_going() const { return state_ != State::idle; }
 
-    // Says "connecting" until the listing ends, then whether it found any database.
-    void follow_database_listing(const tasks::DatabaseLoader& loader);
-    // `function_name` in capitals, as the worker runs it.
-    void run_started(const QString& function_name, const QString& database, const QStringList& tables,
-        const QString& option = {});
+    // The database listing: "connecting" while it goes, then whether it found any database; a failure has its
+    // own box, and "connecting" would no longer be true.
+    void database_listing_started();
+    void database_listing_ended(bool found_any);
+    void database_listing_failed();
+    // `function_name` in capitals, as the worker runs it; the tally has just started counting the run.
+    void run_started(const QString& function_name, const QString& option = {});
     void cancel_requested();
     // The run has ended through its worker's end signal: complete, or cancelled with tables left (then true).
     bool run_finished();
@@ -113,7 +112,7 @@ private:
     CaptionLabel* label_;
     QTimer* clock_;
     QElapsedTimer elapsed_;
-    RunTally tally_;
+    const RunTally& tally_;
     State state_ = State::idle;
     QString verb_;
     QString function_name_;

@@ -29,11 +29,12 @@ void stop(std::unique_ptr<Task>& task)
 } // namespace
 
 TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu* menu, QWidget* window,
-    const tasks::ConnectionSettings& settings, std::function<QString()> listed_database)
+    tasks::ConnectionSettings settings, std::function<QString()> listed_database)
     : QObject(grid)
     , grid_(grid)
     , marks_line_(marks_line)
-    , settings_(settings)
+    , window_(window)
+    , settings_(std::move(settings))
     , listed_database_(std::move(listed_database))
 {
     marks_line_->setTextFormat(Qt::PlainText);
@@ -171,7 +172,7 @@ void TableDetailsView::ask_then_read_sizes()
     if (listed_database_().isEmpty() || sizes_reading_)
         return;
     if (!sizes_question_answered_) {
-        if (ask_ && !ask_(read_sizes_question()))
+        if (!present_(window_, read_sizes_question()))
             return;
         sizes_question_answered_ = true;
     }

@@ -31,10 +31,11 @@ class TableDetailsView final : public QObject {
     Q_OBJECT
 
 public:
-    // `settings` is the window's and outlives this; `listed_database` names the database whose tables the grid
-    // lists, or is empty while it lists none. The actions go to `menu`, the F6 one also to `window`.
+    // Its listings connect with `settings`; `listed_database` names the database whose tables the grid lists, or
+    // is empty while it lists none. The actions go to `menu`, the F6 one also to `window`, over which its
+    // question shows.
     TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu* menu, QWidget* window,
-        const tasks::ConnectionSettings& settings, std::function<QString()> listed_database);
+        tasks::ConnectionSettings settings, std::function<QString()> listed_database);
     ~TableDetailsView() override;
     Q_DISABLE_COPY_MOVE(TableDetailsView)
 
@@ -48,8 +49,10 @@ public:
     // Sizes someone else read (a run after its OPTIMIZE), shown as if read here when they are the listed
     // database's.
     void take_sizes(const QString& database, const tasks::TableSizes& sizes);
-    // How the window asks a question; F6 asks through it once before its first reading.
-    void set_asker(std::function<bool(const Message&)> ask) { ask_ = std::move(ask); }
+    // The settings read again (reconnect): the next listings connect with these.
+    void set_settings(const tasks::ConnectionSettings& settings) { settings_ = settings; }
+    // How the window shows its boxes; F6 asks through it once before its first reading.
+    void set_message_presenter(MessagePresenter presenter) { present_ = std::move(presenter); }
     // The question F6 asks, once in a window, before it first reads the sizes.
     static Message read_sizes_question();
     // The tables the last size listing found the server unable to open (crashed, or a file it cannot read).
@@ -94,7 +97,8 @@ private:
 
     QTableWidget* grid_;
     QLabel* marks_line_;
-    const tasks::ConnectionSettings& settings_;
+    QWidget* window_;
+    tasks::ConnectionSettings settings_;
     std::function<QString()> listed_database_;
 
     std::unique_ptr<tasks::TableKindLoader> kind_loader_;
@@ -105,7 +109,7 @@ private:
     bool kinds_known_ = false;
     bool sizes_known_ = false;
     bool sizes_reading_ = false;
-    std::function<bool(const Message&)> ask_;
+    MessagePresenter present_ = &show_message_box;
     // Whether the user has let sizes be read in this window.
     bool sizes_question_answered_ = false;
 
