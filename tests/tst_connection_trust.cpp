@@ -1051,6 +1051,10 @@ void TestConnectionTrust::a_failed_listing_can_be_listed_again()
     QVERIFY(!action->isEnabled());
     QVERIFY(!button->isEnabled());
     QCOMPARE(window.recorder.messages.size(), 2);
+
+    // The table grid's own listing of kinds and engines connects with the mended settings too.
+    QVERIFY(window.choose_database(run_db, run_tables));
+    QVERIFY(window.wait_for_background_listings());
 }
 
 BELVORANT_TEST_MAIN(TestConnectionTrust)

@@ -29,8 +29,8 @@ void stop(std::unique_ptr<Task>& task)
 } // namespace
 
 TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu* menu, QWidget* window,
-    tasks::ConnectionSettings settings, std::function<QString()> listed_database)
-    : QObject(grid)
+    tasks::ConnectionSettings settings, std::function<QString()> listed_database, QObject* parent)
+    : QObject(parent)
     , grid_(grid)
     , marks_line_(marks_line)
     , window_(window)

@@ -35,7 +35,7 @@ public:
     // is empty while it lists none. The actions go to `menu`, the F6 one also to `window`, over which its
     // question shows.
     TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu* menu, QWidget* window,
-        tasks::ConnectionSettings settings, std::function<QString()> listed_database);
+        tasks::ConnectionSettings settings, std::function<QString()> listed_database, QObject* parent);
     ~TableDetailsView() override;
     Q_DISABLE_COPY_MOVE(TableDetailsView)
 

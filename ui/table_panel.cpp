@@ -34,9 +34,10 @@ TablePanel::TablePanel(const QFont& grid_font, const tasks::ConnectionSettings& 
     grid_->setMinimumHeight(0);
     grid_->setItemDelegateForColumn(1, new FullTextDelegate(Qt::ElideRight, grid_));
 
+    // Both go with the panel, before the widgets they serve, so that nothing of theirs outlives what they ask.
     const auto listed = [this] { return listed_database_; };
     outcome_marks_ = new OutcomeMarks(grid_, listed, this);
-    details_ = new TableDetailsView(grid_, marks_line_, outcome_marks_->menu(), window, settings, listed);
+    details_ = new TableDetailsView(grid_, marks_line_, outcome_marks_->menu(), window, settings, listed, this);
     // The tables the size listing could not open count as faulty for the marking menu.
     outcome_marks_->set_known_faults([this] { return details_->unopened_tables(); });
     connect(details_, &TableDetailsView::sizes_read, outcome_marks_, &OutcomeMarks::refresh);
