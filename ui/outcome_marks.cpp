@@ -52,10 +52,16 @@ void OutcomeMarks::run_ended(const run::RunTally& tally)
     refresh();
 }
 
+void OutcomeMarks::set_known_faults(const QSet<QString>& faults)
+{
+    known_faults_ = faults;
+    refresh();
+}
+
 void OutcomeMarks::refresh()
 {
     const bool applies = run_applies();
-    const bool faults_known = !run_going_ && known_faults_ && !known_faults_().isEmpty();
+    const bool faults_known = !run_going_ && !known_faults_.isEmpty();
     errors_->setEnabled(applies || faults_known);
     errors_and_warnings_->setEnabled(applies || faults_known);
     not_processed_->setEnabled(applies);
@@ -64,8 +70,7 @@ void OutcomeMarks::refresh()
 QSet<QString> OutcomeMarks::faulty(std::initializer_list<run::TableOutcome> outcomes) const
 {
     QSet<QString> tables = run_applies() ? last_run_.tables_with(outcomes) : QSet<QString>();
-    if (known_faults_)
-        tables.unite(known_faults_());
+    tables.unite(known_faults_);
     return tables;
 }
 

@@ -37,7 +37,7 @@ public:
     void refresh();
     // The listed tables known to be faulty apart from any run (those the server could not open as it listed their
     // sizes): "Marcar somente tabelas com erro" and "… com erro ou aviso" mark them too.
-    void set_known_faults(std::function<QSet<QString>()> faults) { known_faults_ = std::move(faults); }
+    void set_known_faults(const QSet<QString>& faults);
     // The table grid's menu, where other marking actions go beside these.
     QMenu* menu() const { return menu_; }
 
@@ -55,7 +55,7 @@ private:
     run::RunTally last_run_;
     bool run_going_ = false;
     std::function<QString()> listed_database_;
-    std::function<QSet<QString>()> known_faults_;
+    QSet<QString> known_faults_;
     QMenu* menu_;
     QAction* errors_;
     QAction* errors_and_warnings_;

@@ -39,8 +39,8 @@ TablePanel::TablePanel(const QFont& grid_font, const tasks::ConnectionSettings& 
     outcome_marks_ = new OutcomeMarks(grid_, listed, this);
     details_ = new TableDetailsView(grid_, marks_line_, outcome_marks_->menu(), window, settings, listed, this);
     // The tables the size listing could not open count as faulty for the marking menu.
-    outcome_marks_->set_known_faults([this] { return details_->unopened_tables(); });
-    connect(details_, &TableDetailsView::sizes_read, outcome_marks_, &OutcomeMarks::refresh);
+    connect(details_, &TableDetailsView::sizes_read, outcome_marks_,
+        [this] { outcome_marks_->set_known_faults(details_->unopened_tables()); });
     connect(details_, &TableDetailsView::sizes_failed, this, &TablePanel::sizes_failed);
 }
 
@@ -56,16 +56,17 @@ void TablePanel::show_tables(const QString& database, const QStringList& tables)
         grid_->setItem(i, 1, name);
     }
     listed_database_ = database;
-    outcome_marks_->refresh();
     details_->listing_shown();
+    // A new listing knows no sizes yet, so no table is known faulty.
+    outcome_marks_->set_known_faults({});
 }
 
 void TablePanel::clear()
 {
     grid_->setRowCount(0);
     listed_database_.clear();
-    outcome_marks_->refresh();
     details_->grid_cleared();
+    outcome_marks_->set_known_faults({});
 }
 
 void TablePanel::set_all_marks(Qt::CheckState state)
