@@ -20,18 +20,24 @@ void TimeLeft::set_table_bytes(const QList<qint64>& bytes)
 
 QString TimeLeft::text(qsizetype total, qsizetype done, qint64 elapsed_ms) const
 {
-    const QString said = words(total, done, elapsed_ms);
-    return said.isEmpty() ? said : QStringLiteral(" — ") + said;
+    const auto split = bytes_split(total, done);
+    return split ? facts::time_left_text(split->done, split->left, elapsed_ms, split->tables_done) : QString();
 }
 
 QString TimeLeft::words(qsizetype total, qsizetype done, qint64 elapsed_ms) const
 {
+    const auto split = bytes_split(total, done);
+    return split ? facts::time_left_words(split->done, split->left, elapsed_ms, split->tables_done) : QString();
+}
+
+std::optional<TimeLeft::Split> TimeLeft::bytes_split(qsizetype total, qsizetype done) const
+{
     // Sizes read for another list of tables say nothing of this one.
     if (bytes_before_.size() != total + 1)
-        return {};
+        return std::nullopt;
     const qsizetype tables_done = std::clamp<qsizetype>(done, 0, total);
     const qint64 bytes_done = bytes_before_[tables_done];
-    return facts::time_left_words(bytes_done, bytes_before_.last() - bytes_done, elapsed_ms, tables_done);
+    return Split {bytes_done, bytes_before_.last() - bytes_done, tables_done};
 }
 
 } // namespace run

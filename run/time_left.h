@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace run {
 
 class TimeLeft final {
@@ -19,6 +21,14 @@ public:
     QString words(qsizetype total, qsizetype done, qint64 elapsed_ms) const;
 
 private:
+    struct Split {
+        qint64 done = 0;
+        qint64 left = 0;
+        qsizetype tables_done = 0;
+    };
+    // The bytes of the tables done and of those left; none without sizes for these `total` tables.
+    std::optional<Split> bytes_split(qsizetype total, qsizetype done) const;
+
     // The bytes of the first i tables at [i], so that an estimate costs the same at the 100,000th table as at
     // the first: the run without a window asks for one as each table ends.
     QList<qint64> bytes_before_;
