@@ -9,6 +9,7 @@
 #include "run/function_catalogue.h"
 #include "run/run_session.h"
 #include "run/table_facts.h"
+#include "run/time_left.h"
 #include "tasks/database_loader.h"
 #include "tasks/table_details.h"
 #include "tasks/table_loader.h"
@@ -106,6 +107,9 @@ private:
     // The same by name, for the marking rules and the question.
     QHash<QString, tasks::TableKind> kind_of_;
     QHash<QString, tasks::TableSize> size_of_;
+    // The progress line's time left, as the window's caption has it: only when the sizes were read anyway
+    // (--select fragmented); a run reads no sizes for it.
+    run::TimeLeft time_left_;
     run::RunSession session_;
     QuietLines quiet_;
     bool output_broken_ = false;
@@ -266,8 +270,9 @@ void CommandLineRun::show_progress()
         return;
     const run::RunTally& tally = session_.tally();
     const qsizetype in_hand = std::min(tally.done() + 1, tally.total());
+    const qint64 elapsed_ms = session_.elapsed_ms();
     const QString line = progress_line(in_hand, tally.total(), run::verb_of(request_.function_name),
-        tally.table_in_hand(), session_.elapsed_ms(), QString());
+        tally.table_in_hand(), elapsed_ms, time_left_.words(tally.total(), tally.done(), elapsed_ms));
     const QByteArray bytes = overwriting(line, progress_length_).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
     std::fflush(stderr);
@@ -332,6 +337,13 @@ int CommandLineRun::run()
         summary = ended;
         loop.quit();
     });
+    if (terminal_ && sizes_) {
+        QList<qint64> bytes;
+        bytes.reserve(tables_.size());
+        for (const QString& table : std::as_const(tables_))
+            bytes.append(size_of_.value(table).bytes);
+        time_left_.set_table_bytes(bytes);
+    }
     progress_timer_.setInterval(1000);
     connect(&progress_timer_, &QTimer::timeout, this, &CommandLineRun::show_progress);
     if (terminal_)

@@ -177,15 +177,21 @@ QStringList confirmation_lines(const QString& function_name, const QString& opti
 
 QString time_left_text(qint64 bytes_done, qint64 bytes_left, qint64 elapsed_ms, qsizetype tables_done)
 {
+    const QString words = time_left_words(bytes_done, bytes_left, elapsed_ms, tables_done);
+    return words.isEmpty() ? words : dash + words;
+}
+
+QString time_left_words(qint64 bytes_done, qint64 bytes_left, qint64 elapsed_ms, qsizetype tables_done)
+{
     if (tables_done < 1 || elapsed_ms < 5000 || bytes_done <= 0)
         return {};
     const double seconds = static_cast<double>(std::max<qint64>(bytes_left, 0)) * static_cast<double>(elapsed_ms)
         / static_cast<double>(bytes_done) / 1000.0;
     if (seconds >= 90)
-        return dash + tr("cerca de ") + count_text(std::llround(seconds / 60.0)) + tr(" min restantes");
+        return tr("cerca de ") + count_text(std::llround(seconds / 60.0)) + tr(" min restantes");
     if (seconds >= 45)
-        return dash + tr("cerca de 1 min restantes");
-    return dash + tr("menos de 1 min restantes");
+        return tr("cerca de 1 min restantes");
+    return tr("menos de 1 min restantes");
 }
 
 QString freed_text(qint64 bytes)

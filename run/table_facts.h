@@ -60,6 +60,9 @@ bool repairable(const tasks::TableKind& kind);
 // " — cerca de 1 min restantes" (from 45 s) or " — menos de 1 min restantes", at the pace of the bytes done so
 // far; empty before 5 s, before a table is done, or while nothing with a size is done.
 QString time_left_text(qint64 bytes_done, qint64 bytes_left, qint64 elapsed_ms, qsizetype tables_done);
+// The same estimate without the caption's dash, "cerca de 3 min restantes", as the progress line of a run
+// without a window puts it after its own.
+QString time_left_words(qint64 bytes_done, qint64 bytes_left, qint64 elapsed_ms, qsizetype tables_done);
 
 // The caption's end text for the space an OPTIMIZE gave back (run::freed_bytes): " — 1,2 GB liberados"; empty
 // when none was given back.

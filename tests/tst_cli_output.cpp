@@ -8,6 +8,7 @@
 #include "cli/stop_signals.h"
 #include "run/copied_line.h"
 #include "run/exit_status.h"
+#include "run/time_left.h"
 #include "run_answers.h"
 #include "ui/result_grid_commands.h"
 
@@ -100,6 +101,8 @@ private slots:
     void metrics_folder_checked_before_a_run();
     void progress_line_data();
     void progress_line();
+    void progress_line_time_left_data();
+    void progress_line_time_left();
     void signals_arrive_as_stop_requests();
 };
 
@@ -373,6 +376,49 @@ void TestCliOutput::progress_line()
     QCOMPARE(cli::overwriting(QStringLiteral("ab"), 5), QStringLiteral("\rab   \b\b\b"));
     QCOMPARE(cli::overwriting(QStringLiteral("abc"), 2), QStringLiteral("\rabc"));
     QCOMPARE(cli::clearing(3), QStringLiteral("\r   \r"));
+}
+
+void TestCliOutput::progress_line_time_left_data()
+{
+    QTest::addColumn<QList<qint64>>("bytes");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("done");
+    QTest::addColumn<qint64>("elapsed_ms");
+    QTest::addColumn<QString>("line");
+    // 2 KB in 6 s: the 98 KB left take about 294 s.
+    QTest::newRow("sizes read: at the pace of the bytes done")
+        << QList<qint64>{1000, 1000, 98'000} << 3 << 2 << qint64(6000)
+        << QStringLiteral("[3/3] Verificando t — 0:06 — cerca de 5 min restantes");
+    QTest::newRow("no sizes read: none, as in the window")
+        << QList<qint64>{} << 3 << 2 << qint64(6000) << QStringLiteral("[3/3] Verificando t — 0:06");
+    QTest::newRow("sizes of another list of tables")
+        << QList<qint64>{1000, 1000} << 3 << 2 << qint64(6000) << QStringLiteral("[3/3] Verificando t — 0:06");
+    QTest::newRow("nothing done yet") << QList<qint64>{1000, 1000, 98'000} << 3 << 0 << qint64(6000)
+                                      << QStringLiteral("[1/3] Verificando t — 0:06");
+    QTest::newRow("too soon") << QList<qint64>{1000, 1000, 98'000} << 3 << 2 << qint64(4999)
+                              << QStringLiteral("[3/3] Verificando t — 0:04");
+    // Half of 100,000 tables of equal size done in 10 min: as long again.
+    QTest::newRow("half of 100,000 tables") << QList<qint64>(100'000, 4096) << 100'000 << 50'000 << qint64(600'000)
+                                            << QStringLiteral("[ 50001/100000] Verificando t — 10:00 — cerca de 10 "
+                                                              "min restantes");
+}
+
+// The line takes the window's estimate, worded without the caption's dash, from the same sizes and rule.
+void TestCliOutput::progress_line_time_left()
+{
+    QFETCH(QList<qint64>, bytes);
+    QFETCH(int, total);
+    QFETCH(int, done);
+    QFETCH(qint64, elapsed_ms);
+    QFETCH(QString, line);
+    run::TimeLeft time_left;
+    time_left.set_table_bytes(bytes);
+    const QString words = time_left.words(total, done, elapsed_ms);
+    QCOMPARE(cli::progress_line(std::min(done + 1, total), total, QStringLiteral("Verificando"), QStringLiteral("t"),
+                 elapsed_ms, words),
+        line);
+    // The window's caption has the same estimate after its dash.
+    QCOMPARE(time_left.text(total, done, elapsed_ms), words.isEmpty() ? QString() : QStringLiteral(" — ") + words);
 }
 
 void TestCliOutput::signals_arrive_as_stop_requests()

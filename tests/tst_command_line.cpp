@@ -92,6 +92,7 @@ private slots:
     void usage_errors_exit_3_and_send_nothing();
     void dry_run_sends_only_listings();
     void a_closed_pipe_stops_the_run();
+    void a_terminal_shows_the_progress_line_with_the_time_left();
     void sigterm_ends_a_waiting_check_but_lets_repair_finish();
     void a_refused_optimize_exits_2();
     void a_lost_server_exits_3();
@@ -268,6 +269,61 @@ void TestCommandLine::a_closed_pipe_stops_the_run()
     const QString said = QString::fromUtf8(full.readAllStandardError());
     QVERIFY2(said.contains(QStringLiteral("could not be written")), qPrintable(said));
     QVERIFY2(maintenance_statements(*admin).size() < 60, qPrintable(QString::number(maintenance_statements(*admin).size())));
+}
+
+// On a terminal (script's), stderr keeps the progress line; with the sizes read (--select fragmented) it adds the
+// window's time left once a table is done and 5 s have passed. The second table is held by a lock until it does.
+// Stdout, a file here, gets the rows and the end and nothing of the line.
+void TestCommandLine::a_terminal_shows_the_progress_line_with_the_time_left()
+{
+    const QString database = QStringLiteral("belvorant_linha_progresso");
+    QStringList statements;
+    for (const QString& table : {QStringLiteral("a_primeira"), QStringLiteral("b_presa")}) {
+        // About 2.5 MB with half of it free: fragmented, and of the same size, so the time left is the time so far.
+        statements << QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, pad CHAR(120) NOT NULL) ENGINE=MyISAM")
+                          .arg(table)
+                   << QStringLiteral("INSERT INTO %1 SELECT seq, 'x' FROM seq_1_to_20000").arg(table)
+                   << QStringLiteral("DELETE FROM %1 WHERE id % 2 = 0").arg(table);
+    }
+    admin->recreate_database(database, statements);
+    AdminSession locker(database);
+    locker.exec(QStringLiteral("LOCK TABLES b_presa WRITE"));
+    auto unlock = qScopeGuard([&locker] { locker.exec(QStringLiteral("UNLOCK TABLES")); });
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcessEnvironment environment = run_environment();
+    environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+    environment.insert(QStringLiteral("RUN_EXE"), QStringLiteral(MAINTENANCE_EXE));
+    environment.insert(QStringLiteral("RUN_DATABASE"), database);
+    environment.insert(QStringLiteral("RUN_OUT"), folder.filePath(QStringLiteral("out")));
+    QProcess terminal;
+    terminal.setProcessEnvironment(environment);
+    terminal.start(QStringLiteral("script"),
+        {QStringLiteral("-qec"),
+            QStringLiteral("\"$RUN_EXE\" --run check --select fragmented --database \"$RUN_DATABASE\" >\"$RUN_OUT\""),
+            QStringLiteral("/dev/null")});
+    QByteArray shown;
+    const auto estimated = [&] {
+        shown += terminal.readAllStandardOutput();
+        return shown.contains("restantes");
+    };
+    QVERIFY2(QTest::qWaitFor(estimated, 30000), shown.constData());
+    unlock.dismiss();
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
+    QVERIFY(terminal.waitForFinished(30000));
+    shown += terminal.readAllStandardOutput();
+    QCOMPARE(terminal.exitCode(), 0);
+
+    const QString said = QString::fromUtf8(shown);
+    static const QRegularExpression with_estimate(
+        QStringLiteral("\r\\[2/2\\] Verificando b_presa — 0:\\d\\d — menos de 1 min restantes"));
+    QVERIFY2(said.contains(with_estimate), qPrintable(said));
+    QFile out(folder.filePath(QStringLiteral("out")));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(out.readAll());
+    QVERIFY2(lines.endsWith(QStringLiteral("Execução finalizada com sucesso.\n")), qPrintable(lines));
+    QVERIFY2(!lines.contains(QStringLiteral("Verificando")), qPrintable(lines));
 }
 
 void TestCommandLine::sigterm_ends_a_waiting_check_but_lets_repair_finish()

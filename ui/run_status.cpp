@@ -165,7 +165,7 @@ void RunStatus::database_listing_failed()
 
 void RunStatus::run_started(const QString& function_name, const QString& option)
 {
-    table_bytes_.clear();
+    time_left_.set_table_bytes({});
     end_ = {};
     stage_ = {};
     lock_wait_table_ = -1;
@@ -262,19 +262,12 @@ void RunStatus::take_lock_watch_failure(const QString& message)
 
 void RunStatus::set_table_bytes(const QList<qint64>& bytes)
 {
-    table_bytes_ = bytes;
+    time_left_.set_table_bytes(bytes);
 }
 
 QString RunStatus::time_left() const
 {
-    if (table_bytes_.size() != tally_.total())
-        return {};
-    const qsizetype done = std::min<qsizetype>(tally_.done(), table_bytes_.size());
-    qint64 bytes_done = 0;
-    qint64 bytes_left = 0;
-    for (qsizetype i = 0; i < table_bytes_.size(); ++i)
-        (i < done ? bytes_done : bytes_left) += table_bytes_[i];
-    return run::facts::time_left_text(bytes_done, bytes_left, elapsed_.elapsed(), done);
+    return time_left_.text(tally_.total(), tally_.done(), elapsed_.elapsed());
 }
 
 void RunStatus::add_to_end(const QString& text)

@@ -4,6 +4,7 @@
 
 #include "run/run_summary.h"
 #include "run/run_tally.h"
+#include "run/time_left.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -123,8 +124,9 @@ private:
     qsizetype lock_wait_table_ = -1;
     // Why lock waits go unwatched in this run; empty while they are watched.
     QString lock_watch_note_;
-    // The run's tables' sizes, empty when they were not read; and the end caption, as add_to_end extends it.
-    QList<qint64> table_bytes_;
+    // The time left from the run's tables' sizes, none when they were not read; and the end caption, as
+    // add_to_end extends it.
+    run::TimeLeft time_left_;
     QString time_left() const;
     struct EndCaption {
         QString text;
