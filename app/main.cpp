@@ -114,8 +114,8 @@ int open_window(int argc, char* argv[])
         }
         return reinterpret_cast<decltype(&belvorant_maintenance_window)>(entry)(argc, argv);
     }
-    print(stderr, program + QStringLiteral(": the window's part of the program (") + QStringLiteral(BELVORANT_WINDOW_LIBRARY)
-            + QStringLiteral(") could not be loaded: ") + why + u'\n');
+    print(stderr, program + QStringLiteral(": the window's part of the program (")
+            + QStringLiteral(BELVORANT_WINDOW_LIBRARY) + QStringLiteral(") could not be loaded: ") + why + u'\n');
     return 1;
 }
 
