@@ -1,22 +1,20 @@
 // Entry point: no core file, then the command line and the display are settled with no window, no display
-// connection and no database connection; then the client library (before any thread), the application, the
-// window and the event loop.
+// connection and no database connection; then either the run without a window (Qt Core only) or the window,
+// whose libraries (Qt Gui and Widgets and all they bring) only its private part loads.
+#include "app/window_entry.h"
 #include "cli/command_line_run.h"
 #include "cli/run_request.h"
 #include "tasks/mysql_client.h"
 #include "tasks/retired_tasks.h"
-#include "ui/maintenance_app.h"
 
-#include <QApplication>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QGuiApplication>
-#include <QList>
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
+#include <dlfcn.h>
+#include <filesystem>
 #include <sys/resource.h>
 
 namespace {
@@ -93,50 +91,33 @@ bool display_named(const QCommandLineParser& parser)
         || !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-const QString no_display_advice =
-    QStringLiteral("; start it in a desktop session, or on a virtual display with xvfb-run -a.\n");
-
-// While QApplication loads its platform plugin: a display that is named but cannot be reached (DISPLAY=:99
-// with no X server there) makes Qt warn, then end the process with its fatal text about reinstalling the
-// application and exit status 134. What the plugin says is held back; a fatal message becomes the one line of
-// a start without a display and exit status 1, and anything else is passed on once the application stands.
-class PlatformStart final {
-public:
-    PlatformStart() { previous_ = qInstallMessageHandler(&PlatformStart::hold); }
-    ~PlatformStart()
-    {
-        qInstallMessageHandler(previous_);
-        for (const Held& message : held_)
-            previous_(message.type, QMessageLogContext(), message.text);
-    }
-    Q_DISABLE_COPY_MOVE(PlatformStart)
-
-private:
-    struct Held {
-        QtMsgType type;
-        QString text;
-    };
-
-    static void hold(QtMsgType type, const QMessageLogContext&, const QString& text)
-    {
-        if (type == QtFatalMsg) {
-            QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
-            if (display.isEmpty())
-                display = qEnvironmentVariable("DISPLAY");
-            // With a platform named but no display at all (QT_QPA_PLATFORM=xcb), there is nothing to name.
-            const QString why = display.isEmpty() ? QStringLiteral("the platform plugin could not start")
-                                                  : QStringLiteral("cannot connect to '") + display + u'\'';
-            print(stderr, program + QStringLiteral(": no display to open the window on (") + why + u')'
-                    + no_display_advice);
-            std::fflush(stderr);
-            std::_Exit(1);
+// The window's private library: where the package installs it, relative to the program (BELVORANT_WINDOW_DIR,
+// from bin/ to the library folder), else beside the program, where the build tree has it. The program's own
+// path, not the working folder's or the environment's, so that nothing else is loaded in its place.
+int open_window(int argc, char* argv[])
+{
+    std::error_code failed;
+    const std::filesystem::path own = std::filesystem::read_symlink("/proc/self/exe", failed);
+    QString why = failed ? QString::fromLocal8Bit(failed.message()) : QStringLiteral("not found");
+    for (const char* folder : {BELVORANT_WINDOW_DIR, "."}) {
+        if (failed)
+            break;
+        const std::filesystem::path library = own.parent_path() / folder / BELVORANT_WINDOW_LIBRARY;
+        if (!std::filesystem::exists(library))
+            continue;
+        // Kept to itself (RTLD_LOCAL), and every symbol bound now: a broken install fails here, not mid-run.
+        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* entry = handle != nullptr ? dlsym(handle, app::window_entry) : nullptr;
+        if (entry == nullptr) {
+            why = QString::fromLocal8Bit(dlerror());
+            break;
         }
-        held_.append({type, text});
+        return reinterpret_cast<decltype(&belvorant_maintenance_window)>(entry)(argc, argv);
     }
-
-    static inline QtMessageHandler previous_ = nullptr;
-    static inline QList<Held> held_;
-};
+    print(stderr, program + QStringLiteral(": the window's part of the program (")
+            + QStringLiteral(BELVORANT_WINDOW_LIBRARY) + QStringLiteral(") could not be loaded: ") + why + u'\n');
+    return 1;
+}
 
 } // namespace
 
@@ -145,7 +126,6 @@ int main(int argc, char* argv[])
     forbid_core_files();
     QCoreApplication::setApplicationName(program);
     QCoreApplication::setApplicationVersion(QStringLiteral(BELVORANT_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral(BELVORANT_APP_ID));
 
     QCommandLineParser parser;
     // Qt's options are single-dash words (-platform), not bundles of one-letter options.
@@ -207,30 +187,16 @@ int main(int argc, char* argv[])
     if (reading.request) {
         // No window, no display, no GUI plugin: a Qt Core application and the run.
         const tasks::ClientLibrary client_library;
-        QCoreApplication app(argc, argv);
+        QCoreApplication application(argc, argv);
         const int code = cli::run_without_window(*reading.request, tasks::ConnectionSettings::read());
         return tasks::leave(code);
     }
     if (!display_named(parser)) {
         print(stderr, program
                 + QStringLiteral(": no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)")
-                + no_display_advice);
+                + QString::fromLatin1(app::no_display_advice));
         return 1;
     }
 
-    // The client library's initialisation also ignores SIGPIPE for the whole process, and that must stay so: a
-    // cut TLS connection makes OpenSSL write its alert on a socket that is shut down.
-    const tasks::ClientLibrary client_library;
-    std::optional<PlatformStart> platform_start(std::in_place);
-    QApplication app(argc, argv);
-    platform_start.reset();
-    int code = 0;
-    {
-        ui::MaintenanceApp window;
-        window.show();
-        code = app.exec();
-    }
-    // Closing hid the window at once; the process ends as soon as no task is left that has something on the
-    // server, and never waits for one that has sent nothing.
-    return tasks::leave(code);
+    return open_window(argc, argv);
 }

@@ -82,19 +82,26 @@ void RunSession::start_worker()
 {
     worker_ = std::make_unique<tasks::MaintenanceWorker>(database_, function_name_, option_, tally_.tables(), settings_);
     tasks::MaintenanceWorker* worker = worker_.get();
-    connect(worker, &tasks::MaintenanceWorker::result_row, this,
-        [this](const QString& table, const QString& operation, const QString& type, const QString& text) {
-            tally_.take_row(type, text);
-            emit row(table, operation, type, text);
+    // A table's rows and its progress come over in one hand-over, and are told here one by one as before: this
+    // thread wakes once a table.
+    connect(worker, &tasks::MaintenanceWorker::table_answered, this,
+        [this, worker](const QList<QStringList>& rows, int value) {
+            for (const QStringList& answer : rows) {
+                // Whoever took a row may have abandoned the run: the rest is nobody's.
+                if (worker_.get() != worker)
+                    return;
+                tally_.take_row(answer[2], answer[3]);
+                emit row(answer[0], answer[1], answer[2], answer[3]);
+            }
+            if (worker_.get() != worker)
+                return;
+            const qsizetype index = tally_.done();
+            tally_.take_table_end();
+            const qint64 ms = table_clock_.restart();
+            if (index < tally_.done())
+                emit table_ended(index, tally_.outcome_of(index), ms);
+            emit progress(value);
         });
-    connect(worker, &tasks::MaintenanceWorker::progress, this, [this](int value) {
-        const qsizetype index = tally_.done();
-        tally_.take_table_end();
-        const qint64 ms = table_clock_.restart();
-        if (index < tally_.done())
-            emit table_ended(index, tally_.outcome_of(index), ms);
-        emit progress(value);
-    });
     connect(worker, &tasks::MaintenanceWorker::table_failed, this,
         [this](const QString& table, const QString& operation, unsigned int code) {
             failed_table_ = {table, operation, code};

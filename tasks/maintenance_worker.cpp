@@ -3,6 +3,8 @@
 #include "run/function_catalogue.h"
 #include "tasks/statement_watch.h"
 
+#include <QMetaMethod>
+
 #include <optional>
 
 namespace tasks {
@@ -101,11 +103,25 @@ void MaintenanceWorker::run()
             // counts as not done. Only the watch's own mark says so; the rows cannot.
             if (watch.killed(i))
                 break;
+            // Each report goes only where it is heard: a queued signal nobody takes still costs its copies.
+            const int value = progress_value(i + 1, total);
+            const bool by_table = isSignalConnected(QMetaMethod::fromSignal(&MaintenanceWorker::table_answered));
+            const bool by_row = isSignalConnected(QMetaMethod::fromSignal(&MaintenanceWorker::result_row));
+            QList<QStringList> answers;
+            if (by_table)
+                answers.reserve(rows.size());
             for (const Row& row : rows) {
-                emit result_row(row.size() > 0 ? row[0] : table, row.size() > 1 ? row[1] : function_name,
-                    row.value(2), row.value(3));
+                QStringList answer {row.size() > 0 ? row[0] : table, row.size() > 1 ? row[1] : function_name,
+                    row.value(2), row.value(3)};
+                if (by_row)
+                    emit result_row(answer[0], answer[1], answer[2], answer[3]);
+                if (by_table)
+                    answers.append(std::move(answer));
             }
-            emit progress(progress_value(i + 1, total));
+            if (isSignalConnected(QMetaMethod::fromSignal(&MaintenanceWorker::progress)))
+                emit progress(value);
+            if (by_table)
+                emit table_answered(answers, value);
         }
         cursor.release();
         connection.close();

@@ -49,11 +49,16 @@ public:
     const ConnectionSettings settings;
 
 signals:
+    // result_row, progress and table_answered are sent only while something is connected to them.
     // One row of the server's answer, by position. A value missing from a short row is the table name from
     // the list, the function name, or the empty text; a NULL value is the empty text.
     void result_row(const QString& tabela, const QString& operacao, const QString& tipo_msg,
         const QString& texto_msg);
     void progress(int value);
+    // One table's end in one hand-over: its answer rows (each with the four values result_row gives) and the
+    // progress after it. Another thread that takes the run's reports then wakes once a table rather than once
+    // for every row and once more for the progress. Sent only while something is connected to it.
+    void table_answered(const QList<QStringList>& rows, int progress);
     void finished_ok();
     // Just before `error`, when the failure came from the statement of `table` or from reading its answer:
     // the table as listed, the operation as the server names it in its answer rows ("check", ...), and the

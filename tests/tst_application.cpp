@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <mysql.h>
@@ -72,6 +73,9 @@ private slots:
     void command_line_data();
     void command_line();
     void no_core_file_and_qt_takes_its_own_options();
+    void a_run_without_a_window_loads_no_gui_library();
+    void the_window_part_data();
+    void the_window_part();
     void fitted_window_size_data();
     void fitted_window_size();
     void opens_within_a_smaller_screen();
@@ -205,6 +209,73 @@ void TestApplication::no_core_file_and_qt_takes_its_own_options()
 
     QCOMPARE(limit_of(pid, QStringLiteral("Max core file size")),
         (QStringList {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("bytes")}));
+}
+
+void TestApplication::a_run_without_a_window_loads_no_gui_library()
+{
+    // What the dynamic loader loads as the program starts, before anything of its own runs: all that a run
+    // without a window, --help or --version ever loads.
+    QProcess process;
+    QProcessEnvironment env = without_display();
+    env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    process.start(program, {QStringLiteral("--version")});
+    QVERIFY(process.waitForFinished(20000));
+    const QString loaded = QString::fromLocal8Bit(process.readAllStandardOutput());
+    QVERIFY2(loaded.contains(QStringLiteral("libQt6Core.so")), qPrintable(loaded));
+    QVERIFY2(loaded.contains(QStringLiteral("libmariadb.so")), qPrintable(loaded));
+    for (const QString& gui : {QStringLiteral("libQt6Gui"), QStringLiteral("libQt6Widgets"), QStringLiteral("libX11"),
+             QStringLiteral("libfontconfig"), QStringLiteral("libEGL")})
+        QVERIFY2(!loaded.contains(gui), qPrintable(gui + QStringLiteral(" loaded: ") + loaded));
+}
+
+void TestApplication::the_window_part_data()
+{
+    QTest::addColumn<bool>("installed");
+
+    QTest::newRow("where the package installs it, from the program's folder") << true;
+    QTest::newRow("missing: one clear line, exit code 1") << false;
+}
+
+void TestApplication::the_window_part()
+{
+    QFETCH(bool, installed);
+
+    // The program alone in a bin/ folder, its window's library where the package puts it, or nowhere.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("bin")));
+    const QString copy = root.filePath(QStringLiteral("bin/belvorant-maintenance"));
+    QVERIFY(QFile::copy(program, copy));
+    const QString library = QStringLiteral(WINDOW_LIBRARY);
+    if (installed) {
+        const QString folder = QDir::cleanPath(root.filePath(QStringLiteral("bin/") + QStringLiteral(WINDOW_DIR)));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(library, folder + u'/' + QFileInfo(library).fileName()));
+    }
+
+    QProcess process;
+    process.setProcessEnvironment(without_display());
+    process.start(copy, {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    const auto stop = qScopeGuard([&process] {
+        process.kill();
+        process.waitForFinished(10000);
+    });
+    QVERIFY(process.waitForStarted(10000));
+    if (!installed) {
+        QVERIFY(process.waitForFinished(20000));
+        const QByteArray err = process.readAllStandardError();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(lines_of(err).size(), 1);
+        QVERIFY2(err.contains(QFileInfo(library).fileName().toLocal8Bit()), err.constData());
+        return;
+    }
+    // The window opens, on the platform the command line named, and waits on its "Erro" box.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        maps_contain(process.processId(), "libqoffscreen.so") || process.state() == QProcess::NotRunning,
+        "Qt never loaded the offscreen platform", 20000);
+    QVERIFY2(process.state() == QProcess::Running, process.readAllStandardError().constData());
 }
 
 void TestApplication::fitted_window_size_data()

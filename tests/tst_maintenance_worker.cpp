@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <optional>
@@ -208,6 +209,8 @@ private slots:
 
     void answers_pass_through_unchanged_data();
     void answers_pass_through_unchanged();
+    void each_table_hands_over_its_rows_and_progress_at_once_data();
+    void each_table_hands_over_its_rows_and_progress_at_once();
     void cancel_lets_the_table_in_hand_finish();
     void cancel_before_the_first_statement_runs_nothing_data();
     void cancel_before_the_first_statement_runs_nothing();
@@ -292,6 +295,63 @@ void TestMaintenanceWorker::answers_pass_through_unchanged()
     QCOMPARE(run.recorder.progress, (QList<int> {12, 25, 37, 50, 62, 75, 87, 100}));
     QCOMPARE(run.recorder.ends(), QStringList {QStringLiteral("finished_ok")});
     QCOMPARE(run.recorder.events.last(), QStringLiteral("finished_ok"));
+}
+
+void TestMaintenanceWorker::each_table_hands_over_its_rows_and_progress_at_once_data()
+{
+    QTest::addColumn<bool>("rows_heard");
+
+    QTest::newRow("beside listeners of each row and each progress value") << true;
+    QTest::newRow("with nobody listening to each row and each progress value") << false;
+}
+
+void TestMaintenanceWorker::each_table_hands_over_its_rows_and_progress_at_once()
+{
+    QFETCH(bool, rows_heard);
+
+    const QString database = QStringLiteral("belvorant_batches");
+    AdminSession admin;
+    admin.recreate_database(database,
+        {QStringLiteral("CREATE TABLE t1 (id INT) ENGINE=InnoDB"), QStringLiteral("CREATE TABLE gone (id INT)"),
+            QStringLiteral("CREATE VIEW broken_view AS SELECT * FROM gone"), QStringLiteral("DROP TABLE gone"),
+            QStringLiteral("CREATE TABLE t2 (id INT) ENGINE=MyISAM")});
+    // Tables answered with one row, with several (the broken view, the missing table) and with one again.
+    const QStringList tables {
+        QStringLiteral("t1"), QStringLiteral("broken_view"), QStringLiteral("missing"), QStringLiteral("t2")};
+    AdminSession reader(database);
+    QList<QList<QStringList>> expected;
+    for (const QString& table : tables)
+        expected.append(as_lists(reader.query(QStringLiteral("CHECK TABLE %1 Quick").arg(quoted(table)))));
+    QVERIFY(expected[1].size() > 1 && expected[2].size() > 1);
+
+    tasks::MaintenanceWorker worker(database, QStringLiteral("Check"), QStringLiteral("Quick"), tables);
+    const auto stop = qScopeGuard([&worker] {
+        worker.cancel();
+        worker.wait();
+    });
+    std::optional<RunRecorder> recorder;
+    if (rows_heard)
+        recorder.emplace(worker);
+    QObject context;
+    QList<QList<QStringList>> handed;
+    QList<int> progress;
+    QObject::connect(&worker, &tasks::MaintenanceWorker::table_answered, &context,
+        [&](const QList<QStringList>& rows, int value) {
+            handed.append(rows);
+            progress.append(value);
+        });
+    worker.start();
+    const bool ended = worker.wait(60000);
+    QCoreApplication::processEvents();
+    QVERIFY(ended);
+
+    QCOMPARE(handed, expected);
+    QCOMPARE(progress, (QList<int> {25, 50, 75, 100}));
+    if (rows_heard) {
+        // The single signals still tell the same, in the same order.
+        QCOMPARE(recorder->rows, expected[0] + expected[1] + expected[2] + expected[3]);
+        QCOMPARE(recorder->progress, progress);
+    }
 }
 
 void TestMaintenanceWorker::cancel_lets_the_table_in_hand_finish()
