@@ -3,6 +3,7 @@
 #include "run/function_catalogue.h"
 #include "run/run_session.h"
 #include "run/table_facts.h"
+#include "run/table_index.h"
 #include "ui/about_box.h"
 #include "ui/caption_label.h"
 #include "ui/catalogue.h"
@@ -378,12 +379,12 @@ void MaintenanceApp::execute_selected()
     cancel_action->setEnabled(true);
     // The sizes read before (F6) give the time left, and what an OPTIMIZE gives back is measured from them;
     // without them the session reads them itself before an OPTIMIZE's first statement.
-    const TableDetailsView& details = table_panel->details();
-    const std::optional<QList<qint64>> bytes = details.each_bytes_of(marked);
+    const run::TableIndex& known = table_panel->details().index();
+    const std::optional<QList<qint64>> bytes = known.each_bytes_of(marked);
     sizes_read_before_run = bytes.has_value();
     table_panel->run_started();
     run_panel->start(database, function_name, option, marked, catalogue->settings(), bytes,
-        bytes ? std::optional<tasks::TableSizes>(details.sizes()) : std::nullopt);
+        bytes ? std::optional<tasks::TableSizes>(known.sizes()) : std::nullopt);
 }
 
 bool MaintenanceApp::confirm_run(
@@ -392,9 +393,9 @@ bool MaintenanceApp::confirm_run(
     // CHECK repairs and rebuilds nothing.
     if (!run::asks_confirmation(function_name))
         return true;
-    const TableDetailsView& details = table_panel->details();
+    const run::TableIndex& known = table_panel->details().index();
     const QStringList lines = run::facts::confirmation(catalogue->settings().account_line(), database,
-        function_name, option, tables, details.bytes_of(tables), details.kinds_of(tables));
+        function_name, option, tables, known.bytes_of(tables), known.kinds_of(tables));
     // Every listing marks all tables: Ctrl+Return then a stray Return must not rebuild them all.
     return present_message(this, Message{MessageKind::question, tr("Confirmar"), lines.join(u'\n'), {},
                                      tr("&Executar"), tr("Cancelar"), true});

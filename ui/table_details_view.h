@@ -1,17 +1,15 @@
-// What the table grid knows of each listed table beyond its name: kind and engine (read after every listing,
-// opening no table), sizes on request (F6, which opens every table), the marks line, and the grid menu's
-// actions that mark by engine, fragmentation and kind.
+// What the table grid shows of each listed table beyond its name: kind and engine (read after every listing,
+// opening no table) and sizes on request (F6, which opens every table) kept in a run::TableIndex, the names'
+// tooltips and colours, the marks line, and the grid menu's actions that mark by engine, fragmentation and kind.
 #pragma once
 
+#include "run/table_index.h"
 #include "tasks/connection_settings.h"
 #include "tasks/table_details.h"
 #include "ui/message_presenter.h"
 
-#include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -55,20 +53,11 @@ public:
     void set_message_presenter(MessagePresenter presenter) { present_ = std::move(presenter); }
     // The question F6 asks, once in a window, before it first reads the sizes.
     static Message read_sizes_question();
-    // The tables the last size listing found the server unable to open (crashed, or a file it cannot read).
-    QSet<QString> unopened_tables() const;
-    bool sizes_known() const { return sizes_known_; }
     // Stops the listings at once (they only read) and waits for them.
     void abandon();
 
-    // The kinds of the named tables as known (an unknown one as a table of unknown engine).
-    tasks::TableKinds kinds_of(const QStringList& tables) const;
-    // The size of the named tables, once sizes are read.
-    std::optional<qint64> bytes_of(const QStringList& tables) const;
-    // Each named table's size in the same order, or nothing while sizes are unknown.
-    std::optional<QList<qint64>> each_bytes_of(const QStringList& tables) const;
-    // Every table's size as last read.
-    tasks::TableSizes sizes() const;
+    // What is known of the listed tables (kinds, sizes), for the question before a run and the run.
+    const run::TableIndex& index() const { return index_; }
 
 signals:
     // The sizes of the listed database have been read (again).
@@ -104,10 +93,7 @@ private:
     std::unique_ptr<tasks::TableKindLoader> kind_loader_;
     std::unique_ptr<tasks::TableSizeLoader> size_loader_;
 
-    QHash<QString, tasks::TableKind> kinds_;
-    QHash<QString, tasks::TableSize> sizes_;
-    bool kinds_known_ = false;
-    bool sizes_known_ = false;
+    run::TableIndex index_;
     bool sizes_reading_ = false;
     MessagePresenter present_ = &show_message_box;
     // Whether the user has let sizes be read in this window.

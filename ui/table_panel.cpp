@@ -40,7 +40,7 @@ TablePanel::TablePanel(const QFont& grid_font, const tasks::ConnectionSettings& 
     details_ = new TableDetailsView(grid_, marks_line_, outcome_marks_->menu(), window, settings, listed, this);
     // The tables the size listing could not open count as faulty for the marking menu.
     connect(details_, &TableDetailsView::sizes_read, outcome_marks_,
-        [this] { outcome_marks_->set_known_faults(details_->unopened_tables()); });
+        [this] { outcome_marks_->set_known_faults(details_->index().unopened_tables()); });
     connect(details_, &TableDetailsView::sizes_failed, this, &TablePanel::sizes_failed);
 }
 
