@@ -48,9 +48,12 @@ tasks::TableSize sized_table(const QString& name, const QString& engine, qint64 
 run::TableIndex listed_database()
 {
     run::TableIndex index;
-    index.set_kinds({{QStringLiteral("resumo"), true, {}}, {QStringLiteral("clientes"), false, QStringLiteral("InnoDB")},
-        {QStringLiteral("pedidos"), false, QStringLiteral("MyISAM")}, {QStringLiteral("eventos"), false, QStringLiteral("Aria")},
-        {QStringLiteral("sessoes"), false, QStringLiteral("MEMORY")}, {QStringLiteral("nova"), false, QStringLiteral("MyISAM")},
+    index.set_kinds({{QStringLiteral("resumo"), true, {}},
+        {QStringLiteral("clientes"), false, QStringLiteral("InnoDB")},
+        {QStringLiteral("pedidos"), false, QStringLiteral("MyISAM")},
+        {QStringLiteral("eventos"), false, QStringLiteral("Aria")},
+        {QStringLiteral("sessoes"), false, QStringLiteral("MEMORY")},
+        {QStringLiteral("nova"), false, QStringLiteral("MyISAM")},
         {QStringLiteral("historico"), false, QStringLiteral("MyISAM")}});
     tasks::TableSize unopened;
     unopened.name = QStringLiteral("historico");
