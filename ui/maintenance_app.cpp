@@ -96,7 +96,6 @@ MaintenanceApp::~MaintenanceApp()
     // crashed. So the run is told to stop before its next table, and the process lets its statement in hand end
     // (tasks::leave).
     catalogue->abandon();
-    table_panel->abandon();
     run_panel->abandon();
 }
 
@@ -152,7 +151,7 @@ void MaintenanceApp::_build_ui()
     // The panels make the grids and what goes with them; the window places them.
     QFont grid_font = QApplication::font();
     grid_font.setPointSize(10);
-    table_panel = new TablePanel(grid_font, catalogue->settings(), this);
+    table_panel = new TablePanel(grid_font, this);
     table_grid = table_panel->grid();
     marks_line = table_panel->marks_line();
     run_panel = new RunPanel(grid_font, this);
@@ -245,7 +244,6 @@ void MaintenanceApp::wire_catalogue()
     });
     connect(catalogue, &Catalogue::server_line_changed, this,
         [this](const QString& line) { server_label->set_caption(line, 0, line.size()); });
-    connect(catalogue, &Catalogue::settings_read, table_panel, &TablePanel::set_settings);
     // What a table listing reports counts only while its database is still the one in the box.
     connect(catalogue, &Catalogue::tables_listed, this, [this](const QString& database, const QStringList& tables) {
         if (database == chosen_database())
@@ -255,7 +253,17 @@ void MaintenanceApp::wire_catalogue()
         if (database == chosen_database())
             on_error(message);
     });
-    connect(table_panel, &TablePanel::sizes_failed, this, &MaintenanceApp::on_error);
+    // The kinds and sizes the table panel shows are read here too, and count only for the database it lists.
+    TableDetailsView* details = &table_panel->details();
+    connect(details, &TableDetailsView::kinds_wanted, catalogue, &Catalogue::load_kinds);
+    connect(details, &TableDetailsView::sizes_wanted, catalogue, &Catalogue::load_sizes);
+    connect(catalogue, &Catalogue::kinds_listed, details, &TableDetailsView::take_kinds);
+    connect(catalogue, &Catalogue::sizes_listed, details, &TableDetailsView::take_sizes);
+    connect(catalogue, &Catalogue::size_listing_ended, details, &TableDetailsView::sizes_reading_ended);
+    connect(catalogue, &Catalogue::size_listing_failed, this, [this](const QString& database, const QString& message) {
+        if (database == table_panel->listed_database())
+            on_error(message);
+    });
 }
 
 void MaintenanceApp::wire_run()

@@ -1,7 +1,6 @@
 #include "ui/table_details_view.h"
 
 #include "run/table_facts.h"
-#include "tasks/retired_tasks.h"
 #include "ui/plain_tooltip.h"
 
 #include <QAction>
@@ -16,24 +15,12 @@
 
 namespace ui {
 
-namespace {
-
-// A listing still at work reads what is no longer wanted; it only reads, so it is abandoned, never waited for.
-template <class Task>
-void stop(std::unique_ptr<Task>& task)
-{
-    tasks::retire(task);
-}
-
-} // namespace
-
 TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu* menu, QWidget* window,
-    tasks::ConnectionSettings settings, std::function<QString()> listed_database, QObject* parent)
+    std::function<QString()> listed_database, QObject* parent)
     : QObject(parent)
     , grid_(grid)
     , marks_line_(marks_line)
     , window_(window)
-    , settings_(std::move(settings))
     , listed_database_(std::move(listed_database))
 {
     marks_line_->setTextFormat(Qt::PlainText);
@@ -71,49 +58,15 @@ TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu
     show_marks_line();
 }
 
-TableDetailsView::~TableDetailsView()
+// What was known, or asked, of another listing no longer counts: asking for the new kinds (or for none)
+// abandons the readings still at work.
+void TableDetailsView::listing_changed()
 {
-    abandon();
-}
-
-void TableDetailsView::abandon()
-{
-    stop(kind_loader_);
-    stop(size_loader_);
-    sizes_reading_ = false;
-}
-
-void TableDetailsView::forget()
-{
-    stop(kind_loader_);
-    stop(size_loader_);
     index_.clear();
     sizes_reading_ = false;
-}
-
-void TableDetailsView::grid_cleared()
-{
-    forget();
     recount();
     refresh_actions();
-}
-
-void TableDetailsView::listing_shown()
-{
-    forget();
-    recount();
-    refresh_actions();
-    const QString database = listed_database_();
-    if (database.isEmpty())
-        return;
-    kind_loader_ = std::make_unique<tasks::TableKindLoader>(database, settings_);
-    tasks::TableKindLoader* loader = kind_loader_.get();
-    connect(loader, &tasks::TableKindLoader::kinds_loaded, loader, [this, loader](const tasks::TableKinds& kinds) {
-        if (loader->database == listed_database_())
-            on_kinds(kinds);
-    });
-    // The grid works without the kinds: a failure here only leaves the tooltips as the names.
-    loader->start();
+    emit kinds_wanted(listed_database_());
 }
 
 void TableDetailsView::read_sizes()
@@ -121,30 +74,15 @@ void TableDetailsView::read_sizes()
     const QString database = listed_database_();
     if (database.isEmpty() || sizes_reading_)
         return;
-    stop(size_loader_);
-    size_loader_ = std::make_unique<tasks::TableSizeLoader>(database, settings_);
-    tasks::TableSizeLoader* loader = size_loader_.get();
-    connect(loader, &tasks::TableSizeLoader::sizes_loaded, loader, [this, loader](const tasks::TableSizes& sizes) {
-        if (loader->database == listed_database_())
-            on_sizes(sizes);
-    });
-    connect(loader, &tasks::TableSizeLoader::error, loader, [this, loader](const QString& message) {
-        if (loader->database == listed_database_())
-            emit sizes_failed(message);
-    });
-    connect(loader, &QThread::finished, loader, [this] {
-        sizes_reading_ = false;
-        refresh_actions();
-    });
     sizes_reading_ = true;
-    loader->start();
     refresh_actions();
+    emit sizes_wanted(database);
 }
 
-void TableDetailsView::take_sizes(const QString& database, const tasks::TableSizes& sizes)
+void TableDetailsView::sizes_reading_ended()
 {
-    if (database == listed_database_())
-        on_sizes(sizes);
+    sizes_reading_ = false;
+    refresh_actions();
 }
 
 Message TableDetailsView::read_sizes_question()
@@ -182,8 +120,10 @@ void TableDetailsView::show_faults()
     }
 }
 
-void TableDetailsView::on_kinds(const tasks::TableKinds& kinds)
+void TableDetailsView::take_kinds(const QString& database, const tasks::TableKinds& kinds)
 {
+    if (database != listed_database_())
+        return;
     index_.set_kinds(kinds);
     QFont italic = grid_->font();
     italic.setItalic(true);
@@ -201,8 +141,10 @@ void TableDetailsView::on_kinds(const tasks::TableKinds& kinds)
     refresh_actions();
 }
 
-void TableDetailsView::on_sizes(const tasks::TableSizes& sizes)
+void TableDetailsView::take_sizes(const QString& database, const tasks::TableSizes& sizes)
 {
+    if (database != listed_database_())
+        return;
     index_.set_sizes(sizes);
     for (int row = 0; row < grid_->rowCount(); ++row)
         show_tooltip(row);

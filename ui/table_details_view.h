@@ -1,10 +1,9 @@
-// What the table grid shows of each listed table beyond its name: kind and engine (read after every listing,
-// opening no table) and sizes on request (F6, which opens every table) kept in a run::TableIndex, the names'
-// tooltips and colours, the marks line, and the grid menu's actions that mark by engine, fragmentation and kind.
+// What the table grid shows of each listed table beyond its name: kind and engine (asked for after every
+// listing) and sizes on request (F6), kept in a run::TableIndex; the names' tooltips and colours, the marks line,
+// and the grid menu's actions that mark by engine, fragmentation and kind. The catalogue reads them.
 #pragma once
 
 #include "run/table_index.h"
-#include "tasks/connection_settings.h"
 #include "tasks/table_details.h"
 #include "ui/message_presenter.h"
 
@@ -12,7 +11,6 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,50 +27,45 @@ class TableDetailsView final : public QObject {
     Q_OBJECT
 
 public:
-    // Its listings connect with `settings`; `listed_database` names the database whose tables the grid lists, or
-    // is empty while it lists none. The actions go to `menu`, the F6 one also to `window`, over which its
-    // question shows.
+    // `listed_database` names the database whose tables the grid lists, or is empty while it lists none. The
+    // actions go to `menu`, the F6 one also to `window`, over which its question shows.
     TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu* menu, QWidget* window,
-        tasks::ConnectionSettings settings, std::function<QString()> listed_database, QObject* parent);
-    ~TableDetailsView() override;
+        std::function<QString()> listed_database, QObject* parent);
     Q_DISABLE_COPY_MOVE(TableDetailsView)
 
-    // The grid has just shown a listing's names, every one marked: forget what was known and ask the server
-    // for the kinds.
-    void listing_shown();
-    // The grid has been emptied.
-    void grid_cleared();
-    // Reads the sizes of the listed database's tables; the answer comes through sizes_read.
+    // The grid has just shown a listing's names, every one marked, or has been emptied: forget what was known
+    // and ask for the kinds of what it lists now.
+    void listing_changed();
+    // Asks for the sizes of the listed database's tables; the answer comes through take_sizes.
     void read_sizes();
-    // Sizes someone else read (a run after its OPTIMIZE), shown as if read here when they are the listed
-    // database's.
+    // The kinds or sizes of `database`'s tables, read (sizes also by a run after its OPTIMIZE): shown when they
+    // are the listed database's.
+    void take_kinds(const QString& database, const tasks::TableKinds& kinds);
     void take_sizes(const QString& database, const tasks::TableSizes& sizes);
-    // The settings read again (reconnect): the next listings connect with these.
-    void set_settings(const tasks::ConnectionSettings& settings) { settings_ = settings; }
+    // The reading of sizes asked for has ended, answered or not: F6 may ask again.
+    void sizes_reading_ended();
     // How the window shows its boxes; F6 asks through it once before its first reading.
     void set_message_presenter(MessagePresenter presenter) { present_ = std::move(presenter); }
     // The question F6 asks, once in a window, before it first reads the sizes.
     static Message read_sizes_question();
-    // Stops the listings at once (they only read) and waits for them.
-    void abandon();
 
     // What is known of the listed tables (kinds, sizes), for the question before a run and the run.
     const run::TableIndex& index() const { return index_; }
 
 signals:
+    // Asks for the kinds of `database`'s tables, or with an empty name for none (what was asked is abandoned).
+    void kinds_wanted(const QString& database);
+    // Asks for the sizes of `database`'s tables.
+    void sizes_wanted(const QString& database);
     // The sizes of the listed database have been read (again).
     void sizes_read();
-    void sizes_failed(const QString& message);
 
 private:
-    void forget();
     // F6 and the menu's action: reading opens every table, and may make the server repair a damaged one, so the
     // window's first reading asks first.
     void ask_then_read_sizes();
     // Red for the tables the server could not open, as a faulty answer line is red; the grid's colour otherwise.
     void show_faults();
-    void on_kinds(const tasks::TableKinds& kinds);
-    void on_sizes(const tasks::TableSizes& sizes);
     void take_mark_change(QTableWidgetItem* item);
     void recount();
     void schedule_marks_line();
@@ -87,11 +80,7 @@ private:
     QTableWidget* grid_;
     QLabel* marks_line_;
     QWidget* window_;
-    tasks::ConnectionSettings settings_;
     std::function<QString()> listed_database_;
-
-    std::unique_ptr<tasks::TableKindLoader> kind_loader_;
-    std::unique_ptr<tasks::TableSizeLoader> size_loader_;
 
     run::TableIndex index_;
     bool sizes_reading_ = false;
