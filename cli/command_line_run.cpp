@@ -9,6 +9,7 @@
 #include "run/function_catalogue.h"
 #include "run/run_session.h"
 #include "run/table_facts.h"
+#include "run/table_index.h"
 #include "run/time_left.h"
 #include "tasks/database_loader.h"
 #include "tasks/table_details.h"
@@ -16,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QHash>
 #include <QSet>
 #include <QTimer>
 
@@ -102,11 +102,8 @@ private:
     StopSignals stop_;
     RunPlace place_;
     QStringList tables_;
-    std::optional<tasks::TableKinds> kinds_;
-    std::optional<tasks::TableSizes> sizes_;
-    // The same by name, for the marking rules and the question.
-    QHash<QString, tasks::TableKind> kind_of_;
-    QHash<QString, tasks::TableSize> size_of_;
+    // Their kinds and sizes when read, for the marking rules, the question and the run's estimate.
+    run::TableIndex index_;
     // The progress line's time left, as the window's caption has it: only when the sizes were read anyway
     // (--select fragmented); a run reads no sizes for it.
     run::TimeLeft time_left_;
@@ -169,56 +166,41 @@ bool CommandLineRun::choose_tables(QString& failure, bool& usage)
     const bool needs_sizes = request_.selection == Selection::fragmented || request_.dry_run;
     if (by_kind || request_.dry_run) {
         tasks::TableKindLoader loader(request_.database, settings_);
-        kinds_ = wait_for<tasks::TableKinds>(loader, &tasks::TableKindLoader::kinds_loaded, failure, stop_);
-        if (!kinds_)
+        const auto kinds = wait_for<tasks::TableKinds>(loader, &tasks::TableKindLoader::kinds_loaded, failure, stop_);
+        if (!kinds)
             return false;
+        index_.set_kinds(*kinds);
     }
     if (needs_sizes) {
         tasks::TableSizeLoader loader(request_.database, settings_);
-        sizes_ = wait_for<tasks::TableSizes>(loader, &tasks::TableSizeLoader::sizes_loaded, failure, stop_);
-        if (!sizes_)
+        const auto sizes = wait_for<tasks::TableSizes>(loader, &tasks::TableSizeLoader::sizes_loaded, failure, stop_);
+        if (!sizes)
             return false;
+        index_.set_sizes(*sizes);
     }
-    for (const tasks::TableKind& kind : kinds_.value_or(tasks::TableKinds {}))
-        kind_of_.insert(kind.name, kind);
-    for (const tasks::TableSize& size : sizes_.value_or(tasks::TableSizes {}))
-        size_of_.insert(size.name, size);
-    if (by_kind || request_.selection == Selection::fragmented) {
-        QStringList chosen;
-        for (const QString& name : std::as_const(tables_)) {
-            const auto kind = kind_of_.constFind(name);
-            const bool is_view = kind != kind_of_.cend() && kind->is_view;
-            if (request_.skip_views && is_view)
-                continue;
-            if (request_.selection == Selection::repairable
-                && (kind == kind_of_.cend() || !run::facts::repairable(*kind)))
-                continue;
-            if (request_.selection == Selection::fragmented) {
-                const auto size = size_of_.constFind(name);
-                if (size == size_of_.cend() || !size->known || !run::facts::fragmented(*size))
-                    continue;
-            }
-            chosen.append(name);
+    // The window's marking actions, one after the other: "Desmarcar visões", then the marking that keeps only
+    // the tables that accept REPAIR or only the fragmented ones.
+    tables_.removeIf([this](const QString& name) {
+        if (request_.skip_views && index_.is_view(name))
+            return true;
+        switch (request_.selection) {
+        case Selection::repairable:
+            return !index_.accepts_repair(name);
+        case Selection::fragmented:
+            return !index_.fragmented(name);
+        case Selection::all:
+            break;
         }
-        tables_ = chosen;
-    }
+        return false;
+    });
     return true;
 }
 
 int CommandLineRun::dry_run()
 {
-    std::optional<qint64> bytes;
-    if (sizes_)
-        bytes = 0;
-    tasks::TableKinds marked;
-    for (const QString& table : std::as_const(tables_)) {
-        if (bytes)
-            *bytes += size_of_.value(table).bytes;
-        marked.append(kind_of_.value(table, tasks::TableKind {table, false, {}}));
-    }
     // What the "Confirmar" question would say (a CHECK asks none, but its list is as useful), then each statement.
     const QStringList question = run::facts::confirmation(settings_.account_line(), request_.database,
-        request_.function_name, request_.option, tables_, bytes, marked);
+        request_.function_name, request_.option, tables_, index_.bytes_of(tables_), index_.kinds_of(tables_));
     for (const QString& line : question)
         write(line);
     write(QString());
@@ -337,19 +319,17 @@ int CommandLineRun::run()
         summary = ended;
         loop.quit();
     });
-    if (terminal_ && sizes_) {
-        QList<qint64> bytes;
-        bytes.reserve(tables_.size());
-        for (const QString& table : std::as_const(tables_))
-            bytes.append(size_of_.value(table).bytes);
-        time_left_.set_table_bytes(bytes);
+    if (terminal_) {
+        if (const std::optional<QList<qint64>> bytes = index_.each_bytes_of(tables_))
+            time_left_.set_table_bytes(*bytes);
     }
     progress_timer_.setInterval(1000);
     connect(&progress_timer_, &QTimer::timeout, this, &CommandLineRun::show_progress);
     if (terminal_)
         progress_timer_.start();
 
-    session_.start(request_.database, request_.function_name, request_.option, tables_, settings_, sizes_);
+    session_.start(request_.database, request_.function_name, request_.option, tables_, settings_,
+        index_.sizes_known() ? std::optional<tasks::TableSizes>(index_.sizes()) : std::nullopt);
     show_progress();
     if (!summary)
         loop.exec();

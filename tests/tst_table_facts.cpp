@@ -1,5 +1,8 @@
-// What the window says of tables from what the server knows of them: units, fragmentation, tooltips, the marks line, the confirmation's warnings, the time left and the space given back.
+// What the window says of tables from what the server knows of them: units, fragmentation, tooltips, the marks line,
+// the confirmation's warnings, the time left and the space given back; and the index of it that both faces keep,
+// with the marking rules drawn from it.
 #include "run/table_facts.h"
+#include "run/table_index.h"
 
 #include <QTest>
 
@@ -30,6 +33,39 @@ tasks::TableKinds kinds(const QStringList& engines)
         list.append({QStringLiteral("t%1").arg(list.size()), view, view ? QString() : engine});
     }
     return list;
+}
+
+tasks::TableSize sized_table(const QString& name, const QString& engine, qint64 bytes, qint64 free_bytes)
+{
+    tasks::TableSize size = sized(bytes, free_bytes, engine);
+    size.name = name;
+    return size;
+}
+
+// One database as its listings answered: a view; InnoDB, MyISAM and Aria tables, fragmented or not; an engine
+// REPAIR does not serve; a table made after the sizes were read; one the server could not open; and "sumida",
+// which the table listing named but the listing of kinds did not (dropped in between).
+run::TableIndex listed_database()
+{
+    run::TableIndex index;
+    index.set_kinds({{QStringLiteral("resumo"), true, {}},
+        {QStringLiteral("clientes"), false, QStringLiteral("InnoDB")},
+        {QStringLiteral("pedidos"), false, QStringLiteral("MyISAM")},
+        {QStringLiteral("eventos"), false, QStringLiteral("Aria")},
+        {QStringLiteral("sessoes"), false, QStringLiteral("MEMORY")},
+        {QStringLiteral("nova"), false, QStringLiteral("MyISAM")},
+        {QStringLiteral("historico"), false, QStringLiteral("MyISAM")}});
+    tasks::TableSize unopened;
+    unopened.name = QStringLiteral("historico");
+    unopened.engine = QStringLiteral("MyISAM");
+    unopened.unopened = true;
+    unopened.problem = QStringLiteral("Index for table 'historico' is corrupt; try to repair it");
+    // Views have no sizes: the size listing leaves them out.
+    index.set_sizes({sized_table(QStringLiteral("clientes"), QStringLiteral("InnoDB"), 60 * MB, 20 * MB),
+        sized_table(QStringLiteral("pedidos"), QStringLiteral("MyISAM"), 8 * MB, 100 * KB),
+        sized_table(QStringLiteral("eventos"), QStringLiteral("Aria"), 9 * MB, MB),
+        sized_table(QStringLiteral("sessoes"), QStringLiteral("MEMORY"), MB, 0), unopened});
+    return index;
 }
 
 } // namespace
@@ -256,6 +292,97 @@ private slots:
         QFETCH(qsizetype, tables_done);
         QFETCH(QString, expected);
         QCOMPARE(time_left_text(done, left, elapsed_ms, tables_done), expected);
+    }
+
+    // The marking rules both faces apply ("Desmarcar visões" and --skip-views, the REPAIR marking and --select
+    // repairable, the fragmented marking and --select fragmented) and what the question and the run learn of
+    // each table.
+    void table_index_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("view");
+        QTest::addColumn<bool>("accepts_repair");
+        QTest::addColumn<bool>("fragmented");
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("unopened");
+        QTest::newRow("a view is neither repaired nor sized") << QStringLiteral("resumo") << true << false << false
+                                                              << QString() << qint64{0} << false;
+        QTest::newRow("InnoDB: fragmented, not repaired") << QStringLiteral("clientes") << false << false << true
+                                                          << QStringLiteral("InnoDB") << 60 * MB << false;
+        QTest::newRow("MyISAM with little free space") << QStringLiteral("pedidos") << false << true << false
+                                                       << QStringLiteral("MyISAM") << 8 * MB << false;
+        QTest::newRow("Aria at 10% and 1 MB free") << QStringLiteral("eventos") << false << true << true
+                                                  << QStringLiteral("Aria") << 9 * MB << false;
+        QTest::newRow("an engine REPAIR does not serve") << QStringLiteral("sessoes") << false << false << false
+                                                         << QStringLiteral("MEMORY") << MB << false;
+        QTest::newRow("a table without sizes is not fragmented") << QStringLiteral("nova") << false << true << false
+                                                                 << QStringLiteral("MyISAM") << qint64{0} << false;
+        QTest::newRow("unopened: REPAIR is for it, no size") << QStringLiteral("historico") << false << true << false
+                                                            << QStringLiteral("MyISAM") << qint64{0} << true;
+        QTest::newRow("no kind known: a table of unknown engine") << QStringLiteral("sumida") << false << false
+                                                                  << false << QString() << qint64{0} << false;
+    }
+    void table_index()
+    {
+        QFETCH(QString, table);
+        QFETCH(bool, view);
+        QFETCH(bool, accepts_repair);
+        QFETCH(bool, fragmented);
+        QFETCH(QString, engine);
+        QFETCH(qint64, bytes);
+        QFETCH(bool, unopened);
+        const run::TableIndex index = listed_database();
+        QCOMPARE(index.is_view(table), view);
+        QCOMPARE(index.accepts_repair(table), accepts_repair);
+        QCOMPARE(index.fragmented(table), fragmented);
+        const tasks::TableKinds kinds = index.kinds_of({table});
+        QCOMPARE(kinds.size(), 1);
+        QCOMPARE(kinds.first().name, table);
+        QCOMPARE(kinds.first().is_view, view);
+        QCOMPARE(kinds.first().engine, engine);
+        QCOMPARE(index.bytes_of({table}), std::optional<qint64>(bytes));
+        QCOMPARE(index.each_bytes_of({table}), std::optional<QList<qint64>>(QList<qint64>{bytes}));
+        QCOMPARE(index.unopened_tables().contains(table), unopened);
+    }
+
+    // Kinds come after every listing, sizes only on request and again after an OPTIMIZE: until sizes are read
+    // nothing counts as fragmented and no size is given (the question then says none, and a run reads its own);
+    // a new reading replaces the old; a new listing forgets both.
+    void table_index_follows_the_listings()
+    {
+        const QStringList three{QStringLiteral("eventos"), QStringLiteral("resumo"), QStringLiteral("pedidos")};
+        run::TableIndex index;
+        QVERIFY(!index.kinds_known() && !index.sizes_known());
+        QVERIFY(!index.accepts_repair(QStringLiteral("pedidos")));
+        QVERIFY(!index.bytes_of(three));
+
+        const run::TableIndex full = listed_database();
+        index.set_kinds(full.kinds_of(three));
+        QVERIFY(index.kinds_known() && !index.sizes_known());
+        QVERIFY(index.accepts_repair(QStringLiteral("pedidos")));
+        QVERIFY(index.is_view(QStringLiteral("resumo")));
+        QVERIFY(!index.fragmented(QStringLiteral("eventos")));
+        QVERIFY(!index.each_bytes_of(three));
+
+        index.set_sizes(full.sizes());
+        QCOMPARE(index.bytes_of(three), std::optional<qint64>(17 * MB));
+        QCOMPARE(index.each_bytes_of(three), std::optional<QList<qint64>>(QList<qint64>{9 * MB, 0, 8 * MB}));
+        QVERIFY(index.fragmented(QStringLiteral("eventos")));
+        QCOMPARE(index.unopened_tables(), QSet<QString>{QStringLiteral("historico")});
+
+        // After an OPTIMIZE of "eventos": its free space given back, "historico" no longer in the answer.
+        index.set_sizes({sized_table(QStringLiteral("eventos"), QStringLiteral("Aria"), 9 * MB, 0)});
+        QVERIFY(!index.fragmented(QStringLiteral("eventos")));
+        QCOMPARE(index.bytes_of(three), std::optional<qint64>(9 * MB));
+        QVERIFY(index.unopened_tables().isEmpty());
+        QCOMPARE(index.sizes().size(), 1);
+
+        index.clear();
+        QVERIFY(!index.kinds_known() && !index.sizes_known());
+        QVERIFY(!index.is_view(QStringLiteral("resumo")));
+        QVERIFY(index.sizes().isEmpty());
+        QVERIFY(!index.bytes_of(three));
     }
 
     // What the caption adds for the space an OPTIMIZE gave back (the rule itself is the run's, tst_run_rules).

@@ -33,6 +33,8 @@ void Catalogue::abandon()
 {
     tasks::retire(db_loader);
     tasks::retire(table_loader);
+    tasks::retire(kind_loader);
+    tasks::retire(size_loader);
 }
 
 void Catalogue::read_settings()
@@ -103,6 +105,33 @@ bool Catalogue::load_tables(const QString& database)
         [this, database](const QString& message) { emit table_listing_failed(database, message); });
     loader->start();
     return true;
+}
+
+void Catalogue::load_kinds(const QString& database)
+{
+    tasks::retire(kind_loader);
+    tasks::retire(size_loader);
+    if (database.isEmpty())
+        return;
+    kind_loader = std::make_unique<tasks::TableKindLoader>(database, settings_);
+    tasks::TableKindLoader* loader = kind_loader.get();
+    connect(loader, &tasks::TableKindLoader::kinds_loaded, loader,
+        [this, database](const tasks::TableKinds& kinds) { emit kinds_listed(database, kinds); });
+    // The grid works without the kinds: a failure here only leaves the tooltips as the names.
+    loader->start();
+}
+
+void Catalogue::load_sizes(const QString& database)
+{
+    tasks::retire(size_loader);
+    size_loader = std::make_unique<tasks::TableSizeLoader>(database, settings_);
+    tasks::TableSizeLoader* loader = size_loader.get();
+    connect(loader, &tasks::TableSizeLoader::sizes_loaded, loader,
+        [this, database](const tasks::TableSizes& sizes) { emit sizes_listed(database, sizes); });
+    connect(loader, &tasks::TableSizeLoader::error, loader,
+        [this, database](const QString& message) { emit size_listing_failed(database, message); });
+    connect(loader, &QThread::finished, loader, [this] { emit size_listing_ended(); });
+    loader->start();
 }
 
 } // namespace ui

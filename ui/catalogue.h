@@ -1,9 +1,11 @@
 // What the window lists from the server, apart from its widgets: the connection settings it reads (and their
 // warnings), the database listing with the server line it brings, the table listing of the database chosen
-// last, and reconnecting. It owns the two listing tasks; what they find reaches the window through signals.
+// last, the kinds and sizes of the listed tables, and reconnecting. It owns the listing tasks; what they find
+// reaches the window through signals.
 #pragma once
 
 #include "tasks/connection_settings.h"
+#include "tasks/table_details.h"
 
 #include <QObject>
 #include <QString>
@@ -39,9 +41,14 @@ public:
     // database is abandoned, never waited for. Returns false when that database's listing already goes and
     // nothing changed; an empty name only abandons the listing in hand.
     bool load_tables(const QString& database);
+    // Starts reading the kinds of `database`'s tables, which opens none (after every table listing); a reading of
+    // kinds or sizes still at work is abandoned. An empty name only abandons them.
+    void load_kinds(const QString& database);
+    // Starts reading the sizes of `database`'s tables, which opens every one (F6); one still at work is abandoned.
+    void load_sizes(const QString& database);
     // Reads the settings again, to list the databases again: false while the database listing still goes.
     bool reconnect();
-    // Abandons both listings.
+    // Abandons every listing.
     void abandon();
 
 signals:
@@ -54,6 +61,12 @@ signals:
     // Which account, server and transport the window talks to; empty while nobody knows.
     void server_line_changed(const QString& line);
     void settings_read(const tasks::ConnectionSettings& settings);
+    // The kinds or sizes of `database`'s tables; they count only while the grid still lists that database.
+    void kinds_listed(const QString& database, const tasks::TableKinds& kinds);
+    void sizes_listed(const QString& database, const tasks::TableSizes& sizes);
+    void size_listing_failed(const QString& database, const QString& message);
+    // The reading of sizes asked last has ended, answered or not.
+    void size_listing_ended();
 
 private:
     void read_settings();
@@ -62,6 +75,8 @@ private:
     tasks::ConnectionSettings settings_;
     std::unique_ptr<tasks::DatabaseLoader> db_loader;
     std::unique_ptr<tasks::TableLoader> table_loader;
+    std::unique_ptr<tasks::TableKindLoader> kind_loader;
+    std::unique_ptr<tasks::TableSizeLoader> size_loader;
 };
 
 } // namespace ui

@@ -3,6 +3,7 @@
 #include "run/function_catalogue.h"
 #include "run/run_session.h"
 #include "run/table_facts.h"
+#include "run/table_index.h"
 #include "ui/about_box.h"
 #include "ui/caption_label.h"
 #include "ui/catalogue.h"
@@ -95,7 +96,6 @@ MaintenanceApp::~MaintenanceApp()
     // crashed. So the run is told to stop before its next table, and the process lets its statement in hand end
     // (tasks::leave).
     catalogue->abandon();
-    table_panel->abandon();
     run_panel->abandon();
 }
 
@@ -151,7 +151,7 @@ void MaintenanceApp::_build_ui()
     // The panels make the grids and what goes with them; the window places them.
     QFont grid_font = QApplication::font();
     grid_font.setPointSize(10);
-    table_panel = new TablePanel(grid_font, catalogue->settings(), this);
+    table_panel = new TablePanel(grid_font, this);
     table_grid = table_panel->grid();
     marks_line = table_panel->marks_line();
     run_panel = new RunPanel(grid_font, this);
@@ -244,7 +244,6 @@ void MaintenanceApp::wire_catalogue()
     });
     connect(catalogue, &Catalogue::server_line_changed, this,
         [this](const QString& line) { server_label->set_caption(line, 0, line.size()); });
-    connect(catalogue, &Catalogue::settings_read, table_panel, &TablePanel::set_settings);
     // What a table listing reports counts only while its database is still the one in the box.
     connect(catalogue, &Catalogue::tables_listed, this, [this](const QString& database, const QStringList& tables) {
         if (database == chosen_database())
@@ -254,7 +253,17 @@ void MaintenanceApp::wire_catalogue()
         if (database == chosen_database())
             on_error(message);
     });
-    connect(table_panel, &TablePanel::sizes_failed, this, &MaintenanceApp::on_error);
+    // The kinds and sizes the table panel shows are read here too, and count only for the database it lists.
+    TableDetailsView* details = &table_panel->details();
+    connect(details, &TableDetailsView::kinds_wanted, catalogue, &Catalogue::load_kinds);
+    connect(details, &TableDetailsView::sizes_wanted, catalogue, &Catalogue::load_sizes);
+    connect(catalogue, &Catalogue::kinds_listed, details, &TableDetailsView::take_kinds);
+    connect(catalogue, &Catalogue::sizes_listed, details, &TableDetailsView::take_sizes);
+    connect(catalogue, &Catalogue::size_listing_ended, details, &TableDetailsView::sizes_reading_ended);
+    connect(catalogue, &Catalogue::size_listing_failed, this, [this](const QString& database, const QString& message) {
+        if (database == table_panel->listed_database())
+            on_error(message);
+    });
 }
 
 void MaintenanceApp::wire_run()
@@ -378,12 +387,12 @@ void MaintenanceApp::execute_selected()
     cancel_action->setEnabled(true);
     // The sizes read before (F6) give the time left, and what an OPTIMIZE gives back is measured from them;
     // without them the session reads them itself before an OPTIMIZE's first statement.
-    const TableDetailsView& details = table_panel->details();
-    const std::optional<QList<qint64>> bytes = details.each_bytes_of(marked);
+    const run::TableIndex& known = table_panel->details().index();
+    const std::optional<QList<qint64>> bytes = known.each_bytes_of(marked);
     sizes_read_before_run = bytes.has_value();
     table_panel->run_started();
     run_panel->start(database, function_name, option, marked, catalogue->settings(), bytes,
-        bytes ? std::optional<tasks::TableSizes>(details.sizes()) : std::nullopt);
+        bytes ? std::optional<tasks::TableSizes>(known.sizes()) : std::nullopt);
 }
 
 bool MaintenanceApp::confirm_run(
@@ -392,9 +401,9 @@ bool MaintenanceApp::confirm_run(
     // CHECK repairs and rebuilds nothing.
     if (!run::asks_confirmation(function_name))
         return true;
-    const TableDetailsView& details = table_panel->details();
+    const run::TableIndex& known = table_panel->details().index();
     const QStringList lines = run::facts::confirmation(catalogue->settings().account_line(), database,
-        function_name, option, tables, details.bytes_of(tables), details.kinds_of(tables));
+        function_name, option, tables, known.bytes_of(tables), known.kinds_of(tables));
     // Every listing marks all tables: Ctrl+Return then a stray Return must not rebuild them all.
     return present_message(this, Message{MessageKind::question, tr("Confirmar"), lines.join(u'\n'), {},
                                      tr("&Executar"), tr("Cancelar"), true});

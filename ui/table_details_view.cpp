@@ -1,9 +1,7 @@
 #include "ui/table_details_view.h"
 
-#include "run/function_catalogue.h"
-#include "tasks/retired_tasks.h"
-#include "ui/plain_tooltip.h"
 #include "run/table_facts.h"
+#include "ui/plain_tooltip.h"
 
 #include <QAction>
 #include <QBrush>
@@ -17,24 +15,12 @@
 
 namespace ui {
 
-namespace {
-
-// A listing still at work reads what is no longer wanted; it only reads, so it is abandoned, never waited for.
-template <class Task>
-void stop(std::unique_ptr<Task>& task)
-{
-    tasks::retire(task);
-}
-
-} // namespace
-
 TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu* menu, QWidget* window,
-    tasks::ConnectionSettings settings, std::function<QString()> listed_database, QObject* parent)
+    std::function<QString()> listed_database, QObject* parent)
     : QObject(parent)
     , grid_(grid)
     , marks_line_(marks_line)
     , window_(window)
-    , settings_(std::move(settings))
     , listed_database_(std::move(listed_database))
 {
     marks_line_->setTextFormat(Qt::PlainText);
@@ -55,24 +41,16 @@ TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu
 
     mark_repairable_ = menu->addAction(tr("Marcar somente tabelas que aceitam REPAIR"));
     mark_repairable_->setObjectName(QStringLiteral("mark_repairable_action"));
-    connect(mark_repairable_, &QAction::triggered, this, [this] {
-        mark_where([this](const QString& name) {
-            const auto kind = kinds_.constFind(name);
-            return kind != kinds_.cend() && run::facts::repairable(*kind);
-        });
-    });
+    connect(mark_repairable_, &QAction::triggered, this,
+        [this] { mark_where([this](const QString& name) { return index_.accepts_repair(name); }); });
     mark_fragmented_ = menu->addAction(tr("Marcar somente tabelas fragmentadas"));
     mark_fragmented_->setObjectName(QStringLiteral("mark_fragmented_action"));
-    connect(mark_fragmented_, &QAction::triggered, this, [this] {
-        mark_where([this](const QString& name) {
-            const auto size = sizes_.constFind(name);
-            return size != sizes_.cend() && size->known && run::facts::fragmented(*size);
-        });
-    });
+    connect(mark_fragmented_, &QAction::triggered, this,
+        [this] { mark_where([this](const QString& name) { return index_.fragmented(name); }); });
     unmark_views_ = menu->addAction(tr("Desmarcar visões"));
     unmark_views_->setObjectName(QStringLiteral("unmark_views_action"));
     connect(unmark_views_, &QAction::triggered, this, [this] {
-        mark_where([this](const QString& name) { return !kinds_.value(name).is_view; }, true);
+        mark_where([this](const QString& name) { return !index_.is_view(name); }, true);
     });
 
     connect(grid_, &QTableWidget::itemChanged, this, &TableDetailsView::take_mark_change);
@@ -80,52 +58,15 @@ TableDetailsView::TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu
     show_marks_line();
 }
 
-TableDetailsView::~TableDetailsView()
+// What was known, or asked, of another listing no longer counts: asking for the new kinds (or for none)
+// abandons the readings still at work.
+void TableDetailsView::listing_changed()
 {
-    abandon();
-}
-
-void TableDetailsView::abandon()
-{
-    stop(kind_loader_);
-    stop(size_loader_);
+    index_.clear();
     sizes_reading_ = false;
-}
-
-void TableDetailsView::forget()
-{
-    stop(kind_loader_);
-    stop(size_loader_);
-    kinds_.clear();
-    sizes_.clear();
-    kinds_known_ = false;
-    sizes_known_ = false;
-    sizes_reading_ = false;
-}
-
-void TableDetailsView::grid_cleared()
-{
-    forget();
     recount();
     refresh_actions();
-}
-
-void TableDetailsView::listing_shown()
-{
-    forget();
-    recount();
-    refresh_actions();
-    const QString database = listed_database_();
-    if (database.isEmpty())
-        return;
-    kind_loader_ = std::make_unique<tasks::TableKindLoader>(database, settings_);
-    tasks::TableKindLoader* loader = kind_loader_.get();
-    connect(loader, &tasks::TableKindLoader::kinds_loaded, loader, [this, loader](const tasks::TableKinds& kinds) {
-        if (loader->database == listed_database_())
-            on_kinds(kinds);
-    });
-    // The grid works without the kinds: a failure here only leaves the tooltips as the names.
-    loader->start();
+    emit kinds_wanted(listed_database_());
 }
 
 void TableDetailsView::read_sizes()
@@ -133,30 +74,15 @@ void TableDetailsView::read_sizes()
     const QString database = listed_database_();
     if (database.isEmpty() || sizes_reading_)
         return;
-    stop(size_loader_);
-    size_loader_ = std::make_unique<tasks::TableSizeLoader>(database, settings_);
-    tasks::TableSizeLoader* loader = size_loader_.get();
-    connect(loader, &tasks::TableSizeLoader::sizes_loaded, loader, [this, loader](const tasks::TableSizes& sizes) {
-        if (loader->database == listed_database_())
-            on_sizes(sizes);
-    });
-    connect(loader, &tasks::TableSizeLoader::error, loader, [this, loader](const QString& message) {
-        if (loader->database == listed_database_())
-            emit sizes_failed(message);
-    });
-    connect(loader, &QThread::finished, loader, [this] {
-        sizes_reading_ = false;
-        refresh_actions();
-    });
     sizes_reading_ = true;
-    loader->start();
     refresh_actions();
+    emit sizes_wanted(database);
 }
 
-void TableDetailsView::take_sizes(const QString& database, const tasks::TableSizes& sizes)
+void TableDetailsView::sizes_reading_ended()
 {
-    if (database == listed_database_())
-        on_sizes(sizes);
+    sizes_reading_ = false;
+    refresh_actions();
 }
 
 Message TableDetailsView::read_sizes_question()
@@ -179,35 +105,26 @@ void TableDetailsView::ask_then_read_sizes()
     read_sizes();
 }
 
-QSet<QString> TableDetailsView::unopened_tables() const
-{
-    QSet<QString> names;
-    for (const tasks::TableSize& size : sizes_)
-        if (size.unopened)
-            names.insert(size.name);
-    return names;
-}
-
 void TableDetailsView::show_faults()
 {
     const QBrush red(Qt::red);
+    const QSet<QString> unopened = index_.unopened_tables();
     for (int row = 0; row < grid_->rowCount(); ++row) {
         QTableWidgetItem* name = grid_->item(row, 1);
-        if (name == nullptr || kinds_.value(name->text()).is_view)
+        if (name == nullptr || index_.is_view(name->text()))
             continue;
-        const bool faulty = sizes_.value(name->text()).unopened;
-        if (faulty)
+        if (unopened.contains(name->text()))
             name->setForeground(red);
         else if (name->foreground() == red)
             name->setForeground(QBrush());
     }
 }
 
-void TableDetailsView::on_kinds(const tasks::TableKinds& kinds)
+void TableDetailsView::take_kinds(const QString& database, const tasks::TableKinds& kinds)
 {
-    for (const tasks::TableKind& kind : kinds)
-        kinds_.insert(kind.name, kind);
-    kinds_known_ = true;
+    if (database != listed_database_())
+        return;
+    index_.set_kinds(kinds);
     QFont italic = grid_->font();
     italic.setItalic(true);
     const QBrush grey = grid_->palette().brush(QPalette::Disabled, QPalette::Text);
@@ -215,7 +132,7 @@ void TableDetailsView::on_kinds(const tasks::TableKinds& kinds)
         QTableWidgetItem* name = grid_->item(row, 1);
         if (name == nullptr)
             continue;
-        if (kinds_.value(name->text()).is_view) {
+        if (index_.is_view(name->text())) {
             name->setFont(italic);
             name->setForeground(grey);
         }
@@ -224,12 +141,11 @@ void TableDetailsView::on_kinds(const tasks::TableKinds& kinds)
     refresh_actions();
 }
 
-void TableDetailsView::on_sizes(const tasks::TableSizes& sizes)
+void TableDetailsView::take_sizes(const QString& database, const tasks::TableSizes& sizes)
 {
-    sizes_.clear();
-    for (const tasks::TableSize& size : sizes)
-        sizes_.insert(size.name, size);
-    sizes_known_ = true;
+    if (database != listed_database_())
+        return;
+    index_.set_sizes(sizes);
     for (int row = 0; row < grid_->rowCount(); ++row)
         show_tooltip(row);
     show_faults();
@@ -243,13 +159,8 @@ void TableDetailsView::show_tooltip(int row)
     QTableWidgetItem* name = grid_->item(row, 1);
     if (name == nullptr)
         return;
-    const auto kind = kinds_.constFind(name->text());
-    if (kind == kinds_.cend())
-        return;
-    const auto size = sizes_.constFind(name->text());
-    const std::optional<tasks::TableSize> known_size =
-        size != sizes_.cend() ? std::optional<tasks::TableSize>(*size) : std::nullopt;
-    name->setToolTip(plain_tooltip(run::facts::name_tooltip(*kind, known_size)));
+    if (const auto kind = index_.kind(name->text()))
+        name->setToolTip(plain_tooltip(run::facts::name_tooltip(*kind, index_.size(name->text()))));
 }
 
 qint64 TableDetailsView::bytes_of_row(int row) const
@@ -257,7 +168,7 @@ qint64 TableDetailsView::bytes_of_row(int row) const
     const QTableWidgetItem* name = grid_->item(row, 1);
     if (name == nullptr)
         return 0;
-    return sizes_.value(name->text()).bytes;
+    return index_.size(name->text()).value_or(tasks::TableSize{}).bytes;
 }
 
 void TableDetailsView::take_mark_change(QTableWidgetItem* item)
@@ -273,7 +184,7 @@ void TableDetailsView::take_mark_change(QTableWidgetItem* item)
     marked_rows_[static_cast<std::size_t>(row)] = now;
     const qint64 sign = now != 0 ? 1 : -1;
     marked_ += sign;
-    if (sizes_known_)
+    if (index_.sizes_known())
         marked_bytes_ += sign * bytes_of_row(row);
     schedule_marks_line();
 }
@@ -290,7 +201,7 @@ void TableDetailsView::recount()
             continue;
         marked_rows_[static_cast<std::size_t>(row)] = 1;
         ++marked_;
-        if (sizes_known_)
+        if (index_.sizes_known())
             marked_bytes_ += bytes_of_row(row);
     }
     show_marks_line();
@@ -313,16 +224,16 @@ void TableDetailsView::show_marks_line()
         return;
     }
     marks_line_->setText(run::facts::marks_text(
-        marked_, grid_->rowCount(), sizes_known_ ? std::optional<qint64>(marked_bytes_) : std::nullopt));
+        marked_, grid_->rowCount(), index_.sizes_known() ? std::optional<qint64>(marked_bytes_) : std::nullopt));
 }
 
 void TableDetailsView::refresh_actions()
 {
     const bool listed = !listed_database_().isEmpty();
     read_sizes_action_->setEnabled(listed && !sizes_reading_);
-    mark_repairable_->setEnabled(listed && kinds_known_);
-    unmark_views_->setEnabled(listed && kinds_known_);
-    mark_fragmented_->setEnabled(listed && sizes_known_);
+    mark_repairable_->setEnabled(listed && index_.kinds_known());
+    unmark_views_->setEnabled(listed && index_.kinds_known());
+    mark_fragmented_->setEnabled(listed && index_.sizes_known());
 }
 
 void TableDetailsView::mark_where(const std::function<bool(const QString&)>& keep, bool only_unmark)
@@ -337,41 +248,6 @@ void TableDetailsView::mark_where(const std::function<bool(const QString&)>& kee
             continue;
         check->setCheckState(kept ? Qt::Checked : Qt::Unchecked);
     }
-}
-
-tasks::TableKinds TableDetailsView::kinds_of(const QStringList& tables) const
-{
-    tasks::TableKinds kinds;
-    kinds.reserve(tables.size());
-    for (const QString& table : tables)
-        kinds.append(kinds_.value(table, tasks::TableKind{table, false, {}}));
-    return kinds;
-}
-
-std::optional<qint64> TableDetailsView::bytes_of(const QStringList& tables) const
-{
-    if (!sizes_known_)
-        return std::nullopt;
-    qint64 bytes = 0;
-    for (const QString& table : tables)
-        bytes += sizes_.value(table).bytes;
-    return bytes;
-}
-
-std::optional<QList<qint64>> TableDetailsView::each_bytes_of(const QStringList& tables) const
-{
-    if (!sizes_known_)
-        return std::nullopt;
-    QList<qint64> bytes;
-    bytes.reserve(tables.size());
-    for (const QString& table : tables)
-        bytes.append(sizes_.value(table).bytes);
-    return bytes;
-}
-
-tasks::TableSizes TableDetailsView::sizes() const
-{
-    return sizes_.values();
 }
 
 } // namespace ui

@@ -1,20 +1,16 @@
-// What the table grid knows of each listed table beyond its name: kind and engine (read after every listing,
-// opening no table), sizes on request (F6, which opens every table), the marks line, and the grid menu's
-// actions that mark by engine, fragmentation and kind.
+// What the table grid shows of each listed table beyond its name: kind and engine (asked for after every
+// listing) and sizes on request (F6), kept in a run::TableIndex; the names' tooltips and colours, the marks line,
+// and the grid menu's actions that mark by engine, fragmentation and kind. The catalogue reads them.
 #pragma once
 
-#include "tasks/connection_settings.h"
+#include "run/table_index.h"
 #include "tasks/table_details.h"
 #include "ui/message_presenter.h"
 
-#include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,59 +27,45 @@ class TableDetailsView final : public QObject {
     Q_OBJECT
 
 public:
-    // Its listings connect with `settings`; `listed_database` names the database whose tables the grid lists, or
-    // is empty while it lists none. The actions go to `menu`, the F6 one also to `window`, over which its
-    // question shows.
+    // `listed_database` names the database whose tables the grid lists, or is empty while it lists none. The
+    // actions go to `menu`, the F6 one also to `window`, over which its question shows.
     TableDetailsView(QTableWidget* grid, QLabel* marks_line, QMenu* menu, QWidget* window,
-        tasks::ConnectionSettings settings, std::function<QString()> listed_database, QObject* parent);
-    ~TableDetailsView() override;
+        std::function<QString()> listed_database, QObject* parent);
     Q_DISABLE_COPY_MOVE(TableDetailsView)
 
-    // The grid has just shown a listing's names, every one marked: forget what was known and ask the server
-    // for the kinds.
-    void listing_shown();
-    // The grid has been emptied.
-    void grid_cleared();
-    // Reads the sizes of the listed database's tables; the answer comes through sizes_read.
+    // The grid has just shown a listing's names, every one marked, or has been emptied: forget what was known
+    // and ask for the kinds of what it lists now.
+    void listing_changed();
+    // Asks for the sizes of the listed database's tables; the answer comes through take_sizes.
     void read_sizes();
-    // Sizes someone else read (a run after its OPTIMIZE), shown as if read here when they are the listed
-    // database's.
+    // The kinds or sizes of `database`'s tables, read (sizes also by a run after its OPTIMIZE): shown when they
+    // are the listed database's.
+    void take_kinds(const QString& database, const tasks::TableKinds& kinds);
     void take_sizes(const QString& database, const tasks::TableSizes& sizes);
-    // The settings read again (reconnect): the next listings connect with these.
-    void set_settings(const tasks::ConnectionSettings& settings) { settings_ = settings; }
+    // The reading of sizes asked for has ended, answered or not: F6 may ask again.
+    void sizes_reading_ended();
     // How the window shows its boxes; F6 asks through it once before its first reading.
     void set_message_presenter(MessagePresenter presenter) { present_ = std::move(presenter); }
     // The question F6 asks, once in a window, before it first reads the sizes.
     static Message read_sizes_question();
-    // The tables the last size listing found the server unable to open (crashed, or a file it cannot read).
-    QSet<QString> unopened_tables() const;
-    bool sizes_known() const { return sizes_known_; }
-    // Stops the listings at once (they only read) and waits for them.
-    void abandon();
 
-    // The kinds of the named tables as known (an unknown one as a table of unknown engine).
-    tasks::TableKinds kinds_of(const QStringList& tables) const;
-    // The size of the named tables, once sizes are read.
-    std::optional<qint64> bytes_of(const QStringList& tables) const;
-    // Each named table's size in the same order, or nothing while sizes are unknown.
-    std::optional<QList<qint64>> each_bytes_of(const QStringList& tables) const;
-    // Every table's size as last read.
-    tasks::TableSizes sizes() const;
+    // What is known of the listed tables (kinds, sizes), for the question before a run and the run.
+    const run::TableIndex& index() const { return index_; }
 
 signals:
+    // Asks for the kinds of `database`'s tables, or with an empty name for none (what was asked is abandoned).
+    void kinds_wanted(const QString& database);
+    // Asks for the sizes of `database`'s tables.
+    void sizes_wanted(const QString& database);
     // The sizes of the listed database have been read (again).
     void sizes_read();
-    void sizes_failed(const QString& message);
 
 private:
-    void forget();
     // F6 and the menu's action: reading opens every table, and may make the server repair a damaged one, so the
     // window's first reading asks first.
     void ask_then_read_sizes();
     // Red for the tables the server could not open, as a faulty answer line is red; the grid's colour otherwise.
     void show_faults();
-    void on_kinds(const tasks::TableKinds& kinds);
-    void on_sizes(const tasks::TableSizes& sizes);
     void take_mark_change(QTableWidgetItem* item);
     void recount();
     void schedule_marks_line();
@@ -98,16 +80,9 @@ private:
     QTableWidget* grid_;
     QLabel* marks_line_;
     QWidget* window_;
-    tasks::ConnectionSettings settings_;
     std::function<QString()> listed_database_;
 
-    std::unique_ptr<tasks::TableKindLoader> kind_loader_;
-    std::unique_ptr<tasks::TableSizeLoader> size_loader_;
-
-    QHash<QString, tasks::TableKind> kinds_;
-    QHash<QString, tasks::TableSize> sizes_;
-    bool kinds_known_ = false;
-    bool sizes_known_ = false;
+    run::TableIndex index_;
     bool sizes_reading_ = false;
     MessagePresenter present_ = &show_message_box;
     // Whether the user has let sizes be read in this window.

@@ -13,7 +13,7 @@
 
 namespace ui {
 
-TablePanel::TablePanel(const QFont& grid_font, const tasks::ConnectionSettings& settings, QWidget* window)
+TablePanel::TablePanel(const QFont& grid_font, QWidget* window)
     : QObject(window)
     // Made without a parent: they become the window's as it lays them out, in the order of its focus chain.
     , grid_(new QTableWidget)
@@ -37,11 +37,10 @@ TablePanel::TablePanel(const QFont& grid_font, const tasks::ConnectionSettings& 
     // Both go with the panel, before the widgets they serve, so that nothing of theirs outlives what they ask.
     const auto listed = [this] { return listed_database_; };
     outcome_marks_ = new OutcomeMarks(grid_, listed, this);
-    details_ = new TableDetailsView(grid_, marks_line_, outcome_marks_->menu(), window, settings, listed, this);
+    details_ = new TableDetailsView(grid_, marks_line_, outcome_marks_->menu(), window, listed, this);
     // The tables the size listing could not open count as faulty for the marking menu.
     connect(details_, &TableDetailsView::sizes_read, outcome_marks_,
-        [this] { outcome_marks_->set_known_faults(details_->unopened_tables()); });
-    connect(details_, &TableDetailsView::sizes_failed, this, &TablePanel::sizes_failed);
+        [this] { outcome_marks_->set_known_faults(details_->index().unopened_tables()); });
 }
 
 void TablePanel::show_tables(const QString& database, const QStringList& tables)
@@ -56,7 +55,7 @@ void TablePanel::show_tables(const QString& database, const QStringList& tables)
         grid_->setItem(i, 1, name);
     }
     listed_database_ = database;
-    details_->listing_shown();
+    details_->listing_changed();
     // A new listing knows no sizes yet, so no table is known faulty.
     outcome_marks_->set_known_faults({});
 }
@@ -65,7 +64,7 @@ void TablePanel::clear()
 {
     grid_->setRowCount(0);
     listed_database_.clear();
-    details_->grid_cleared();
+    details_->listing_changed();
     outcome_marks_->set_known_faults({});
 }
 
@@ -90,11 +89,6 @@ QStringList TablePanel::marked_tables() const
     return marked;
 }
 
-void TablePanel::set_settings(const tasks::ConnectionSettings& settings)
-{
-    details_->set_settings(settings);
-}
-
 void TablePanel::set_message_presenter(MessagePresenter presenter)
 {
     details_->set_message_presenter(std::move(presenter));
@@ -108,11 +102,6 @@ void TablePanel::run_started()
 void TablePanel::run_ended(const run::RunTally& tally)
 {
     outcome_marks_->run_ended(tally);
-}
-
-void TablePanel::abandon()
-{
-    details_->abandon();
 }
 
 } // namespace ui

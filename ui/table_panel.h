@@ -3,7 +3,6 @@
 // widgets; this keeps what they show.
 #pragma once
 
-#include "tasks/connection_settings.h"
 #include "ui/message_presenter.h"
 
 #include <QObject>
@@ -29,13 +28,13 @@ class TablePanel final : public QObject {
 
 public:
     // Makes the grid, in `grid_font`, and the marks line; `window` gets the F6 command, and its boxes' parent.
-    // The listings of kinds and sizes connect with `settings`.
-    TablePanel(const QFont& grid_font, const tasks::ConnectionSettings& settings, QWidget* window);
+    TablePanel(const QFont& grid_font, QWidget* window);
     Q_DISABLE_COPY_MOVE(TablePanel)
 
     QTableWidget* grid() const { return grid_; }
     QLabel* marks_line() const { return marks_line_; }
-    // What the grid knows of each listed table (kinds, sizes), for the question before a run and the run.
+    // What the grid knows of each listed table (kinds, sizes), for the question before a run and the run; it
+    // asks the catalogue for them.
     TableDetailsView& details() const { return *details_; }
 
     // The database whose tables the grid lists; empty while it lists none.
@@ -47,17 +46,10 @@ public:
     // The marked tables' names, in the grid's order.
     QStringList marked_tables() const;
 
-    void set_settings(const tasks::ConnectionSettings& settings);
     void set_message_presenter(MessagePresenter presenter);
     // While a run goes, its outcomes mark nothing; once it ends, `tally` (the session's) holds them.
     void run_started();
     void run_ended(const run::RunTally& tally);
-    // Stops the listings of kinds and sizes (they only read).
-    void abandon();
-
-signals:
-    // The sizes could not be read: the client's text.
-    void sizes_failed(const QString& message);
 
 private:
     QTableWidget* grid_;
