@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QScopeGuard>
 
+#include <optional>
+
 using namespace testing;
 
 namespace {
@@ -126,11 +128,20 @@ private slots:
     void kinds_open_no_table()
     {
         AdminSession admin;
-        admin.exec(QStringLiteral("FLUSH TABLES"));
-        const qint64 before = opened_tables(admin);
-        const auto kinds = kinds_of(database);
-        const qint64 after = opened_tables(admin);
-        QVERIFY(kinds);
+        // The counter is the server's: its own background work (persistent statistics) may open a table of its
+        // own meanwhile. A listing that opened the tables would raise it every time, so one still turn counts.
+        qint64 before = 0;
+        qint64 after = 0;
+        std::optional<tasks::TableKinds> kinds;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            admin.exec(QStringLiteral("FLUSH TABLES"));
+            before = opened_tables(admin);
+            kinds = kinds_of(database);
+            after = opened_tables(admin);
+            QVERIFY(kinds);
+            if (after == before)
+                break;
+        }
         QCOMPARE(after, before);
 
         QStringList seen;
