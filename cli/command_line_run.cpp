@@ -30,18 +30,26 @@ namespace cli {
 
 namespace {
 
-// Writes one line and flushes it, and tells whether it got out: a closed pipe (SIGPIPE stays ignored, so the
-// write fails with EPIPE) or a full disk is a failed write, which cancels the run.
+// Puts one line into the stream's buffer, and tells whether the stream still holds: a closed pipe (SIGPIPE stays
+// ignored, so a write fails with EPIPE) or a full disk is a failed write, which cancels the run. The buffer goes
+// out when full and whenever flush_stream is called.
 bool put_line(std::FILE* stream, const QString& line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
     return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream)
         == static_cast<std::size_t>(bytes.size())
-        && std::fflush(stream) == 0 && !std::ferror(stream);
+        && !std::ferror(stream);
+}
+
+bool flush_stream(std::FILE* stream)
+{
+    return std::fflush(stream) == 0 && !std::ferror(stream);
 }
 
 void say_error(const QString& text)
 {
+    // The lines before it go out first, so that a log taking both streams keeps their order.
+    std::fflush(stdout);
     put_line(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + text);
 }
 
@@ -89,7 +97,10 @@ private:
     // What the listings found: the tables to run over, in the listing's order, and what is known of them.
     bool choose_tables(QString& failure, bool& usage);
     int dry_run();
+    // Puts one line on stdout; flush_lines sends the lines put so far. Either one failing cancels the run.
     void write(const QString& line);
+    void flush_lines();
+    void output_failed();
     void report_broken_output() const;
     void end_table(qsizetype index, run::TableOutcome outcome, qint64 duration_ms);
     void show_progress();
@@ -206,6 +217,7 @@ int CommandLineRun::dry_run()
     write(QString());
     for (const QString& table : std::as_const(tables_))
         write(run::statement(request_.function_name, request_.option, table) + u';');
+    flush_lines();
     report_broken_output();
     return output_broken_ ? run::exit_code(run::ExitStatus::unknown) : 0;
 }
@@ -223,12 +235,25 @@ void CommandLineRun::write(const QString& line)
         return;
     clear_progress();
     errno = 0;
-    if (!put_line(stdout, line)) {
-        output_broken_ = true;
-        output_error_ = errno;
-        // Nobody reads the lines any more: stop before the next table, as "Cancelar" does.
-        session_.cancel();
-    }
+    if (!put_line(stdout, line))
+        output_failed();
+}
+
+void CommandLineRun::flush_lines()
+{
+    if (output_broken_)
+        return;
+    errno = 0;
+    if (!flush_stream(stdout))
+        output_failed();
+}
+
+void CommandLineRun::output_failed()
+{
+    output_broken_ = true;
+    output_error_ = errno;
+    // Nobody reads the lines any more: stop before the next table, as "Cancelar" does.
+    session_.cancel();
 }
 
 void CommandLineRun::end_table(qsizetype index, run::TableOutcome outcome, qint64 duration_ms)
@@ -308,8 +333,12 @@ int CommandLineRun::run()
     connect(&session_, &run::RunSession::table_ended, this,
         [this](qsizetype index, run::TableOutcome outcome, qint64 duration_ms) {
             end_table(index, outcome, duration_ms);
-            show_progress();
         });
+    // The lines of the tables that came over together go out at once, then the progress line after them.
+    connect(&session_, &run::RunSession::answers_told, this, [this] {
+        flush_lines();
+        show_progress();
+    });
     // A table whose statement the server refused has its red line and no end of its own: it ends here, in error.
     connect(&session_, &run::RunSession::table_failed, this,
         [this](qsizetype index) { end_table(index, run::TableOutcome::error, 0); });
@@ -340,13 +369,9 @@ int CommandLineRun::run()
 
 int CommandLineRun::finish(const run::RunSummary& summary)
 {
-    int code = run::exit_code(run::exit_status(summary));
-    // A run whose lines could not all be written did not tell what it found.
-    if (output_broken_)
-        code = run::exit_code(run::ExitStatus::unknown);
+    flush_lines();
     if (summary.end == run::RunEnd::failed)
         say_error(summary.failure);
-    report_broken_output();
     const bool json = request_.format == OutputFormat::json;
     if (!request_.quiet || QuietLines::prints_end(summary)) {
         if (json) {
@@ -355,7 +380,12 @@ int CommandLineRun::finish(const run::RunSummary& summary)
         } else {
             write(end_sentence(summary));
         }
+        flush_lines();
     }
+    report_broken_output();
+    // A run whose lines could not all be written did not tell what it found.
+    const int code = output_broken_ ? run::exit_code(run::ExitStatus::unknown)
+                                    : run::exit_code(run::exit_status(summary));
     if (!request_.metrics_file.isEmpty()) {
         RunMetrics metrics = metrics_of(summary, place_.server, QDateTime::currentDateTimeUtc(), summary.freed_bytes);
         metrics.exit_code = code;
@@ -363,7 +393,7 @@ int CommandLineRun::finish(const run::RunSummary& summary)
         if (!problem.isEmpty())
             say_error(problem);
     }
-    return output_broken_ ? run::exit_code(run::ExitStatus::unknown) : code;
+    return code;
 }
 
 } // namespace

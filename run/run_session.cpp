@@ -7,9 +7,18 @@
 
 namespace run {
 
+namespace {
+
+// Well under what an eye tells apart, and long enough for hundreds of quick tables to come over in one go.
+constexpr qint64 handover_interval_ms = 16;
+
+} // namespace
+
 RunSession::RunSession(QObject* parent)
     : QObject(parent)
 {
+    handover_timer_.setSingleShot(true);
+    connect(&handover_timer_, &QTimer::timeout, this, &RunSession::take_answers);
 }
 
 RunSession::~RunSession()
@@ -82,45 +91,86 @@ void RunSession::start_worker()
 {
     worker_ = std::make_unique<tasks::MaintenanceWorker>(database_, function_name_, option_, tally_.tables(), settings_);
     tasks::MaintenanceWorker* worker = worker_.get();
-    // A table's rows and its progress come over in one hand-over, and are told here one by one as before: this
-    // thread wakes once a table.
-    connect(worker, &tasks::MaintenanceWorker::table_answered, this,
-        [this, worker](const QList<QStringList>& rows, int value) {
-            for (const QStringList& answer : rows) {
-                // Whoever took a row may have abandoned the run: the rest is nobody's.
-                if (worker_.get() != worker)
-                    return;
-                tally_.take_row(answer[2], answer[3]);
-                emit row(answer[0], answer[1], answer[2], answer[3]);
-            }
-            if (worker_.get() != worker)
-                return;
-            const qsizetype index = tally_.done();
-            tally_.take_table_end();
-            const qint64 ms = table_clock_.restart();
-            if (index < tally_.done())
-                emit table_ended(index, tally_.outcome_of(index), ms);
-            emit progress(value);
-        });
+    connect(worker, &tasks::MaintenanceWorker::answers_waiting, this, &RunSession::answers_waiting);
+    // Whatever else the worker tells comes after the answers of the tables before it: those are told first.
     connect(worker, &tasks::MaintenanceWorker::table_failed, this,
         [this](const QString& table, const QString& operation, unsigned int code) {
+            take_answers();
             failed_table_ = {table, operation, code};
         });
-    connect(worker, &tasks::MaintenanceWorker::finished_ok, this, [this] { worker_end_ = WorkerEnd{}; });
-    connect(worker, &tasks::MaintenanceWorker::error, this,
-        [this](const QString& message) { worker_end_ = WorkerEnd{true, message}; });
-    connect(worker, &tasks::MaintenanceWorker::statement_progress, this, &RunSession::statement_progress);
-    connect(worker, &tasks::MaintenanceWorker::lock_wait_changed, this, &RunSession::lock_wait_changed);
-    connect(worker, &tasks::MaintenanceWorker::lock_watch_failed, this, &RunSession::lock_watch_failed);
+    connect(worker, &tasks::MaintenanceWorker::finished_ok, this, [this] {
+        take_answers();
+        worker_end_ = WorkerEnd{};
+    });
+    connect(worker, &tasks::MaintenanceWorker::error, this, [this](const QString& message) {
+        take_answers();
+        worker_end_ = WorkerEnd{true, message};
+    });
+    connect(worker, &tasks::MaintenanceWorker::statement_progress, this,
+        [this](int stage, int max_stage, int percent, const QString& stage_name) {
+            take_answers();
+            emit statement_progress(stage, max_stage, percent, stage_name);
+        });
+    connect(worker, &tasks::MaintenanceWorker::lock_wait_changed, this, [this](bool waiting, int table_index) {
+        take_answers();
+        emit lock_wait_changed(waiting, table_index);
+    });
+    connect(worker, &tasks::MaintenanceWorker::lock_watch_failed, this, [this](const QString& message) {
+        take_answers();
+        emit lock_watch_failed(message);
+    });
     // The run ends with its thread, so that whoever hears of the end may let the process go at once. The thread
     // sends `finished` just before it stops counting as running; its end is a moment away.
     connect(worker, &QThread::finished, this, [this] { take_worker_end(); });
-    table_clock_.start();
+    last_handover_.invalidate();
     worker->start();
+}
+
+void RunSession::answers_waiting()
+{
+    if (handover_timer_.isActive())
+        return;
+    const qint64 since = last_handover_.isValid() ? last_handover_.elapsed() : handover_interval_ms;
+    if (since >= handover_interval_ms)
+        take_answers();
+    else
+        handover_timer_.start(static_cast<int>(handover_interval_ms - since));
+}
+
+void RunSession::take_answers()
+{
+    handover_timer_.stop();
+    if (!worker_)
+        return;
+    last_handover_.start();
+    tasks::MaintenanceWorker* worker = worker_.get();
+    const QList<tasks::MaintenanceWorker::TableAnswer> answers = worker->take_answers();
+    if (answers.isEmpty())
+        return;
+    // Several tables' rows and progress come over in one hand-over, and are told here one by one as they came.
+    for (const tasks::MaintenanceWorker::TableAnswer& answer : answers) {
+        for (const QStringList& values : answer.rows) {
+            // Whoever took a row may have abandoned the run: the rest is nobody's.
+            if (worker_.get() != worker)
+                return;
+            tally_.take_row(values[2], values[3]);
+            emit row(values[0], values[1], values[2], values[3]);
+        }
+        if (worker_.get() != worker)
+            return;
+        const qsizetype index = tally_.done();
+        tally_.take_table_end();
+        if (index < tally_.done())
+            emit table_ended(index, tally_.outcome_of(index), answer.duration_ms);
+        emit progress(answer.progress);
+    }
+    if (worker_.get() == worker)
+        emit answers_told();
 }
 
 void RunSession::take_worker_end()
 {
+    take_answers();
     worker_->wait();
     const WorkerEnd end = worker_end_.value_or(WorkerEnd{});
     worker_.reset();
@@ -163,6 +213,7 @@ void RunSession::cancel()
 
 void RunSession::abandon()
 {
+    handover_timer_.stop();
     tasks::retire(sizes_loader_);
     tasks::retire(worker_);
     set_state(State::idle);

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -64,6 +65,9 @@ signals:
     void row(const QString& table, const QString& operation, const QString& message_type, const QString& message_text);
     // A table ended with its outcome; `index` is its place in the run's list.
     void table_ended(qsizetype index, run::TableOutcome outcome, qint64 duration_ms);
+    // The tables' answers that came over together have all been told (rows, ends, progress): a face that keeps
+    // its output in a buffer writes it out here, once for the lot.
+    void answers_told();
     // The server refused the statement of the table at `index`: it counts "com erro", just after its red line.
     void table_failed(qsizetype index);
     void progress(int value);
@@ -92,6 +96,10 @@ private:
     bool optimizing() const;
     void set_state(State state);
     void start_worker();
+    // The worker has answers waiting: takes them now, or at the next hand-over time when the last was just now.
+    void answers_waiting();
+    // Tells every answer waiting, in order; called first by whatever else the worker reports, to keep the order.
+    void take_answers();
     void take_worker_end();
     // The statement's end: counts the outcome, then (for an OPTIMIZE) reads the sizes after and ends the run.
     void finish(RunEnd end, const QString& failure = {});
@@ -101,7 +109,6 @@ private:
     RunTally tally_;
     QDateTime started_;
     QElapsedTimer clock_;
-    QElapsedTimer table_clock_;
     QString database_;
     QString function_name_;
     QString option_;
@@ -113,6 +120,10 @@ private:
     bool ending_ = false;
     RunSummary summary_;
     std::unique_ptr<tasks::MaintenanceWorker> worker_;
+    // Answers are taken at most once a hand-over interval: a run of quick tables wakes this thread a few dozen
+    // times a second, not once a table.
+    QElapsedTimer last_handover_;
+    QTimer handover_timer_;
     // Reads the sizes before or after an OPTIMIZE.
     std::unique_ptr<tasks::TableSizeLoader> sizes_loader_;
 };

@@ -3,9 +3,11 @@
 #include "run/function_catalogue.h"
 #include "tasks/statement_watch.h"
 
+#include <QElapsedTimer>
 #include <QMetaMethod>
 
 #include <optional>
+#include <utility>
 
 namespace tasks {
 
@@ -51,6 +53,12 @@ int MaintenanceWorker::progress_value(qsizetype done, qsizetype total)
     return static_cast<int>(share * 100.0);
 }
 
+QList<MaintenanceWorker::TableAnswer> MaintenanceWorker::take_answers()
+{
+    const std::lock_guard<std::mutex> hold(answers_mutex);
+    return std::exchange(answers, {});
+}
+
 void MaintenanceWorker::run()
 {
     bool opened = false;
@@ -87,6 +95,8 @@ void MaintenanceWorker::run()
             QList<Row> rows;
             watch.statement_started(i);
             in_hand = &table;
+            QElapsedTimer statement_clock;
+            statement_clock.start();
             try {
                 cursor.execute(build_sql(table));
                 rows = cursor.fetch_all(answer_row_limit);
@@ -105,23 +115,31 @@ void MaintenanceWorker::run()
                 break;
             // Each report goes only where it is heard: a queued signal nobody takes still costs its copies.
             const int value = progress_value(i + 1, total);
-            const bool by_table = isSignalConnected(QMetaMethod::fromSignal(&MaintenanceWorker::table_answered));
+            const bool by_table = isSignalConnected(QMetaMethod::fromSignal(&MaintenanceWorker::answers_waiting));
             const bool by_row = isSignalConnected(QMetaMethod::fromSignal(&MaintenanceWorker::result_row));
-            QList<QStringList> answers;
+            TableAnswer answer_of_table{{}, value, statement_clock.elapsed()};
             if (by_table)
-                answers.reserve(rows.size());
+                answer_of_table.rows.reserve(rows.size());
             for (const Row& row : rows) {
                 QStringList answer {row.size() > 0 ? row[0] : table, row.size() > 1 ? row[1] : function_name,
                     row.value(2), row.value(3)};
                 if (by_row)
                     emit result_row(answer[0], answer[1], answer[2], answer[3]);
                 if (by_table)
-                    answers.append(std::move(answer));
+                    answer_of_table.rows.append(std::move(answer));
             }
             if (isSignalConnected(QMetaMethod::fromSignal(&MaintenanceWorker::progress)))
                 emit progress(value);
-            if (by_table)
-                emit table_answered(answers, value);
+            if (by_table) {
+                bool first_waiting = false;
+                {
+                    const std::lock_guard<std::mutex> hold(answers_mutex);
+                    first_waiting = answers.isEmpty();
+                    answers.append(std::move(answer_of_table));
+                }
+                if (first_waiting)
+                    emit answers_waiting();
+            }
         }
         cursor.release();
         connection.close();

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 namespace tasks {
 
@@ -42,6 +43,16 @@ public:
     // The progress after `done` of `total` tables: done / total * 100 in doubles, truncated toward zero.
     static int progress_value(qsizetype done, qsizetype total);
 
+    // One table's end: its answer rows (each with the four values result_row gives), the progress after it, and
+    // how long its statement took with the whole of its answer.
+    struct TableAnswer {
+        QList<QStringList> rows;
+        int progress = 0;
+        qint64 duration_ms = 0;
+    };
+    // The tables answered since the last call, in the run's order, and none of them again. Safe from any thread.
+    QList<TableAnswer> take_answers();
+
     const QString database;
     const QString function_name;
     const QString option;
@@ -49,16 +60,17 @@ public:
     const ConnectionSettings settings;
 
 signals:
-    // result_row, progress and table_answered are sent only while something is connected to them.
+    // result_row, progress and answers_waiting are sent (and answers kept) only while something is connected.
     // One row of the server's answer, by position. A value missing from a short row is the table name from
     // the list, the function name, or the empty text; a NULL value is the empty text.
     void result_row(const QString& tabela, const QString& operacao, const QString& tipo_msg,
         const QString& texto_msg);
     void progress(int value);
-    // One table's end in one hand-over: its answer rows (each with the four values result_row gives) and the
-    // progress after it. Another thread that takes the run's reports then wakes once a table rather than once
-    // for every row and once more for the progress. Sent only while something is connected to it.
-    void table_answered(const QList<QStringList>& rows, int progress);
+    // A table's answer waits to be taken (take_answers) where none waited before. Until they are taken, further
+    // tables' answers join it without another signal: another thread that takes the run's reports wakes once for
+    // however many tables ended meanwhile, not once a table. Every signal below comes after the answers of the
+    // tables before it have been put to wait, so whoever takes them first keeps the run's order.
+    void answers_waiting();
     void finished_ok();
     // Just before `error`, when the failure came from the statement of `table` or from reading its answer:
     // the table as listed, the operation as the server names it in its answer rows ("check", ...), and the
@@ -87,6 +99,8 @@ private:
     // Before the first statement, the run may still be given up whole; once one is sent, it runs.
     enum class Phase { opening, running, given_up };
     std::atomic<Phase> phase{Phase::opening};
+    std::mutex answers_mutex;
+    QList<TableAnswer> answers;
 };
 
 } // namespace tasks

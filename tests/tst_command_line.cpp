@@ -246,13 +246,25 @@ void TestCommandLine::a_closed_pipe_stops_the_run()
         statements.append(QStringLiteral("CREATE TABLE t%1 (id INT) ENGINE=MyISAM").arg(i, 2, 10, QLatin1Char('0')));
     admin->recreate_database(database, statements);
     admin->clear_general_log();
-    // The shell gives the program's own status after head has closed the pipe.
+    // The run is held at t30 by a lock until head has read its line and nothing reads the pipe any more (the
+    // marker file says so); the next lines then cannot be written, and the run stops there, whatever the
+    // machine's pace. The shell gives the program's own status.
+    AdminSession locker(database);
+    locker.exec(QStringLiteral("LOCK TABLES t30 WRITE"));
+    auto unlock = qScopeGuard([&locker] { locker.exec(QStringLiteral("UNLOCK TABLES")); });
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString reader_gone = folder.filePath(QStringLiteral("reader-gone"));
     QProcess shell;
     shell.setProcessEnvironment(run_environment());
     shell.start(QStringLiteral("bash"),
-        {QStringLiteral("-c"), QStringLiteral("\"$0\" --run check --database \"$1\" | head -1 >/dev/null; "
-                                              "exit \"${PIPESTATUS[0]}\""),
-            QStringLiteral(MAINTENANCE_EXE), database});
+        {QStringLiteral("-c"),
+            QStringLiteral("\"$0\" --run check --database \"$1\" | { head -1 >/dev/null; exec 0<&-; : >\"$2\"; }; "
+                           "exit \"${PIPESTATUS[0]}\""),
+            QStringLiteral(MAINTENANCE_EXE), database, reader_gone});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(reader_gone), 30000);
+    unlock.dismiss();
+    locker.exec(QStringLiteral("UNLOCK TABLES"));
     QVERIFY(shell.waitForFinished(60000));
     QCOMPARE(shell.exitCode(), 3);
     // It stopped before its next table once a line could not be written: far from all sixty were checked.

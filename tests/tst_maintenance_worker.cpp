@@ -209,8 +209,8 @@ private slots:
 
     void answers_pass_through_unchanged_data();
     void answers_pass_through_unchanged();
-    void each_table_hands_over_its_rows_and_progress_at_once_data();
-    void each_table_hands_over_its_rows_and_progress_at_once();
+    void answers_wait_together_until_taken_data();
+    void answers_wait_together_until_taken();
     void cancel_lets_the_table_in_hand_finish();
     void cancel_before_the_first_statement_runs_nothing_data();
     void cancel_before_the_first_statement_runs_nothing();
@@ -297,7 +297,7 @@ void TestMaintenanceWorker::answers_pass_through_unchanged()
     QCOMPARE(run.recorder.events.last(), QStringLiteral("finished_ok"));
 }
 
-void TestMaintenanceWorker::each_table_hands_over_its_rows_and_progress_at_once_data()
+void TestMaintenanceWorker::answers_wait_together_until_taken_data()
 {
     QTest::addColumn<bool>("rows_heard");
 
@@ -305,7 +305,7 @@ void TestMaintenanceWorker::each_table_hands_over_its_rows_and_progress_at_once_
     QTest::newRow("with nobody listening to each row and each progress value") << false;
 }
 
-void TestMaintenanceWorker::each_table_hands_over_its_rows_and_progress_at_once()
+void TestMaintenanceWorker::answers_wait_together_until_taken()
 {
     QFETCH(bool, rows_heard);
 
@@ -333,18 +333,23 @@ void TestMaintenanceWorker::each_table_hands_over_its_rows_and_progress_at_once(
     if (rows_heard)
         recorder.emplace(worker);
     QObject context;
-    QList<QList<QStringList>> handed;
-    QList<int> progress;
-    QObject::connect(&worker, &tasks::MaintenanceWorker::table_answered, &context,
-        [&](const QList<QStringList>& rows, int value) {
-            handed.append(rows);
-            progress.append(value);
-        });
+    int waiting = 0;
+    QObject::connect(&worker, &tasks::MaintenanceWorker::answers_waiting, &context, [&] { ++waiting; });
     worker.start();
     const bool ended = worker.wait(60000);
     QCoreApplication::processEvents();
     QVERIFY(ended);
 
+    // Nobody took them meanwhile: the first answer said so, the other three joined it without a word.
+    QCOMPARE(waiting, 1);
+    QList<QList<QStringList>> handed;
+    QList<int> progress;
+    for (const tasks::MaintenanceWorker::TableAnswer& answer : worker.take_answers()) {
+        handed.append(answer.rows);
+        progress.append(answer.progress);
+        QVERIFY(answer.duration_ms >= 0);
+    }
+    QVERIFY(worker.take_answers().isEmpty());
     QCOMPARE(handed, expected);
     QCOMPARE(progress, (QList<int> {25, 50, 75, 100}));
     if (rows_heard) {
