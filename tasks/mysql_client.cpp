@@ -178,6 +178,8 @@ struct Link {
     bool verify_certificate = false;
     unsigned int statement_seconds = 0;
     bool listing = false;
+    // Whether the connection went over TLS; known once it is open.
+    bool encrypted = false;
     // What a cut of a listing's statement in flight needs to end it on the server too.
     const ConnectionSettings* settings = nullptr;
     unsigned long id = 0;
@@ -482,6 +484,14 @@ void drive(Link& link, int status, Clock::time_point deadline, Resume resume)
     link.hold_socket();
 }
 
+// Until the socket has something to read, has failed, or was shut down.
+void wait_readable(int socket)
+{
+    pollfd watched{socket, POLLIN, 0};
+    while (::poll(&watched, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
 [[noreturn]] void fail_opening(Link& link)
 {
     if (link.canceller != nullptr && link.canceller->cancelled())
@@ -594,6 +604,7 @@ Connection Connection::open(
         check_not_cancelled(*link);
     }
     link->id = mysql_thread_id(mysql);
+    link->encrypted = mysql_get_ssl_cipher(mysql) != nullptr;
     if (link->canceller != nullptr)
         link->canceller->opened_.store(true);
     return Connection(std::move(link));
@@ -659,7 +670,15 @@ void Cursor::execute(const QString& statement)
     const QByteArray text = statement.toUtf8();
     MYSQL* mysql = link_->mysql.get();
     link_->in_flight = true;
-    if (mysql_real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
+    if (mysql_send_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
+        fail_in_flight(mysql);
+    // The library's read tries the socket before it waits on it, which for an answer not yet begun is a wasted
+    // call per statement: over plain connections the answer's first bytes are waited for here. A cut (cancel,
+    // time limit) or a lost server ends the wait as well, and the read then meets the failure. Over TLS the
+    // library may hold bytes already read, so it waits on its own.
+    if (!link_->encrypted)
+        wait_readable(static_cast<int>(mysql_get_socket(mysql)));
+    if (mysql_read_query_result(mysql) != 0)
         fail_in_flight(mysql);
 }
 
