@@ -11,9 +11,8 @@
 #include "run/table_facts.h"
 #include "run/table_index.h"
 #include "run/time_left.h"
-#include "tasks/database_loader.h"
+#include "tasks/maintenance_worker.h"
 #include "tasks/table_details.h"
-#include "tasks/table_loader.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -23,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -53,33 +53,85 @@ void say_error(const QString& text)
     put_line(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + text);
 }
 
-// Runs one listing task to its end on this thread's event loop. A stop signal abandons it (its connection cut):
-// the listing then ends with its failure, and the run with exit status 3.
-template <class Result, class Task, class Loaded>
-std::optional<Result> wait_for(Task& task, Loaded loaded, QString& failure, StopSignals& stop)
+// What the run's listing finds, written on the run's thread before its first statement. Shared with that
+// thread, so that a run given up while it lists (a signal) may end here at once: its thread ends on its own.
+struct Choice {
+    RunRequest request;
+    QString host_and_port;
+    QString account;
+    // Read here once the run has chosen its tables, or once its thread has ended.
+    RunPlace place;
+    // A name the server does not list: the run must not go.
+    QString problem;
+    // The tables to run over, in the listing's order, with their kinds and sizes when read.
+    QStringList tables;
+    run::TableIndex index;
+};
+
+// Lists the databases and checks the name, then the tables (and for a selection or an OPTIMIZE, their kinds
+// and sizes) and picks those to run over, as the window marks them. Nothing when the run must not go: a name
+// not listed (the problem says which), or a dry run, which only tells what it would do.
+std::optional<tasks::ChosenTables> choose_tables(Choice& choice, tasks::Connection& connection)
 {
-    QEventLoop loop;
-    std::optional<Result> result;
-    QObject::connect(&task, loaded, &loop, [&](const Result& value) {
-        result = value;
-        loop.quit();
+    tasks::Cursor cursor = connection.cursor();
+    const QStringList databases = tasks::first_values_of(cursor, QString::fromUtf16(tasks::database_listing));
+    const RunRequest& request = choice.request;
+    choice.place.server = connection.over_tcp() ? choice.host_and_port : QStringLiteral("localhost");
+    choice.place.account = choice.account;
+    choice.place.tls = connection.encrypted()
+        ? (connection.certificate_verified() ? QStringLiteral("verified") : QStringLiteral("unverified"))
+        : QStringLiteral("off");
+        // Exactly as listed: the prefix rule and the exact bytes of the name hold as in the window. Nothing else goes
+    // to the server for a name it did not list.
+    if (!databases.contains(request.database)) {
+        choice.problem = QStringLiteral("the database \"%1\" is not among those the server lists").arg(request.database);
+        return std::nullopt;
+    }
+    connection.use_database(request.database);
+    const QStringList all = tasks::first_values_of(cursor, QString::fromUtf16(tasks::table_listing));
+    const QSet<QString> listed_tables(all.cbegin(), all.cend());
+    for (const QString& name : request.tables) {
+        if (!listed_tables.contains(name)) {
+            choice.problem = QStringLiteral("the table \"%1\" is not in the database %2").arg(name, request.database);
+            return std::nullopt;
+        }
+    }
+    const QSet<QString> asked(request.tables.cbegin(), request.tables.cend());
+    for (const QString& name : all) {
+        if (asked.isEmpty() || asked.contains(name))
+            choice.tables.append(name);
+    }
+
+    const bool by_kind = request.skip_views || request.selection == Selection::repairable;
+    // The sizes: for the fragmented tables, the question's sizes, and what an OPTIMIZE gives back.
+    const run::MaintenanceFunction* function = run::find_function(request.function_name);
+    const bool optimizing = function != nullptr && function->keyword == u"OPTIMIZE";
+    const bool needs_sizes = request.selection == Selection::fragmented || request.dry_run || optimizing;
+    if (by_kind || request.dry_run)
+        choice.index.set_kinds(tasks::read_table_kinds(cursor));
+    if (needs_sizes) {
+        connection.limit_statements(tasks::size_listing_time_limit, true);
+        choice.index.set_sizes(tasks::read_table_sizes(cursor));
+    }
+    cursor.release();
+    // The window's marking actions, one after the other: "Desmarcar visões", then the marking that keeps only
+    // the tables that accept REPAIR or only the fragmented ones.
+    choice.tables.removeIf([&choice, &request](const QString& name) {
+        if (request.skip_views && choice.index.is_view(name))
+            return true;
+        switch (request.selection) {
+        case Selection::repairable:
+            return !choice.index.accepts_repair(name);
+        case Selection::fragmented:
+            return !choice.index.fragmented(name);
+        case Selection::all:
+            break;
+        }
+        return false;
     });
-    QObject::connect(&task, &Task::error, &loop, [&](const QString& message) {
-        failure = message;
-        loop.quit();
-    });
-    QObject::connect(&stop, &StopSignals::stop_requested, &loop, [&] {
-        failure = QStringLiteral("stopped by a signal before the run began");
-        task.abandon();
-        loop.quit();
-    });
-    QObject::connect(&task, &QThread::finished, &loop, &QEventLoop::quit);
-    task.start();
-    loop.exec();
-    task.wait();
-    if (!result && failure.isEmpty())
-        failure = QStringLiteral("the listing ended without an answer");
-    return result;
+    if (request.dry_run)
+        return std::nullopt;
+    return tasks::ChosenTables {choice.tables, choice.index.sizes_known() ? std::optional(choice.index.sizes()) : std::nullopt};
 }
 
 class CommandLineRun final : public QObject {
@@ -94,8 +146,11 @@ public:
     int run();
 
 private:
-    // What the listings found: the tables to run over, in the listing's order, and what is known of them.
-    bool choose_tables(QString& failure, bool& usage);
+    // Takes what the listing found, once the run has chosen its tables or its thread has ended.
+    void take_choice();
+    // The end of a run that never reached its tables: the listing failed, a name was not listed, a signal came,
+    // or the dry run's question is to be printed.
+    int end_before_the_run(const run::RunSummary& summary);
     int dry_run();
     // Puts one line on stdout; flush_lines sends the lines put so far. Either one failing cancels the run.
     void write(const QString& line);
@@ -111,10 +166,13 @@ private:
     const tasks::ConnectionSettings& settings_;
     const bool terminal_;
     StopSignals stop_;
+    std::shared_ptr<Choice> choice_;
+    // Taken from the choice.
     RunPlace place_;
     QStringList tables_;
     // Their kinds and sizes when read, for the marking rules, the question and the run's estimate.
     run::TableIndex index_;
+    bool chosen_ = false;
     // The progress line's time left, as the window's caption has it: only when the sizes were read anyway
     // (--select fragmented); a run reads no sizes for it.
     run::TimeLeft time_left_;
@@ -122,90 +180,9 @@ private:
     QuietLines quiet_;
     bool output_broken_ = false;
     int output_error_ = 0;
-    bool signalled_ = false;
     qsizetype progress_length_ = 0;
     QTimer progress_timer_;
 };
-
-bool CommandLineRun::choose_tables(QString& failure, bool& usage)
-{
-    usage = false;
-    tasks::DatabaseLoader databases(settings_);
-    bool encrypted = false;
-    bool verified = false;
-    bool over_tcp = settings_.tcp;
-    connect(&databases, &tasks::DatabaseLoader::server_identified, this,
-        [&](const QString&, bool is_encrypted, bool is_verified, bool is_tcp) {
-            encrypted = is_encrypted;
-            verified = is_verified;
-            over_tcp = is_tcp;
-        });
-    const auto listed = wait_for<QStringList>(databases, &tasks::DatabaseLoader::databases_loaded, failure, stop_);
-    if (!listed)
-        return false;
-    place_.server = over_tcp ? QString::fromUtf8(settings_.host) + u':' + QString::number(settings_.port)
-                             : QStringLiteral("localhost");
-    place_.account = QString::fromUtf8(settings_.user);
-    place_.tls = encrypted ? (verified ? QStringLiteral("verified") : QStringLiteral("unverified"))
-                           : QStringLiteral("off");
-    // Exactly as listed: the prefix rule and the exact bytes of the name hold as in the window.
-    if (!listed->contains(request_.database)) {
-        failure = QStringLiteral("the database \"%1\" is not among those the server lists").arg(request_.database);
-        usage = true;
-        return false;
-    }
-
-    tasks::TableLoader tables(request_.database, settings_);
-    const auto all = wait_for<QStringList>(tables, &tasks::TableLoader::tables_loaded, failure, stop_);
-    if (!all)
-        return false;
-    const QSet<QString> listed_tables(all->cbegin(), all->cend());
-    for (const QString& name : request_.tables) {
-        if (!listed_tables.contains(name)) {
-            failure = QStringLiteral("the table \"%1\" is not in the database %2").arg(name, request_.database);
-            usage = true;
-            return false;
-        }
-    }
-    const QSet<QString> asked(request_.tables.cbegin(), request_.tables.cend());
-    for (const QString& name : *all) {
-        if (asked.isEmpty() || asked.contains(name))
-            tables_.append(name);
-    }
-
-    const bool by_kind = request_.skip_views || request_.selection == Selection::repairable;
-    const bool needs_sizes = request_.selection == Selection::fragmented || request_.dry_run;
-    if (by_kind || request_.dry_run) {
-        tasks::TableKindLoader loader(request_.database, settings_);
-        const auto kinds = wait_for<tasks::TableKinds>(loader, &tasks::TableKindLoader::kinds_loaded, failure, stop_);
-        if (!kinds)
-            return false;
-        index_.set_kinds(*kinds);
-    }
-    if (needs_sizes) {
-        tasks::TableSizeLoader loader(request_.database, settings_);
-        const auto sizes = wait_for<tasks::TableSizes>(loader, &tasks::TableSizeLoader::sizes_loaded, failure, stop_);
-        if (!sizes)
-            return false;
-        index_.set_sizes(*sizes);
-    }
-    // The window's marking actions, one after the other: "Desmarcar visões", then the marking that keeps only
-    // the tables that accept REPAIR or only the fragmented ones.
-    tables_.removeIf([this](const QString& name) {
-        if (request_.skip_views && index_.is_view(name))
-            return true;
-        switch (request_.selection) {
-        case Selection::repairable:
-            return !index_.accepts_repair(name);
-        case Selection::fragmented:
-            return !index_.fragmented(name);
-        case Selection::all:
-            break;
-        }
-        return false;
-    });
-    return true;
-}
 
 int CommandLineRun::dry_run()
 {
@@ -305,21 +282,7 @@ int CommandLineRun::run()
             return run::exit_code(run::ExitStatus::unknown);
         }
     }
-    connect(&stop_, &StopSignals::stop_requested, this, [this] {
-        signalled_ = true;
-        session_.cancel();
-    });
-
-    QString failure;
-    bool usage = false;
-    if (!choose_tables(failure, usage)) {
-        say_error(failure);
-        return run::exit_code(run::ExitStatus::unknown);
-    }
-    if (request_.dry_run)
-        return dry_run();
-    if (signalled_)
-        return run::exit_code(run::ExitStatus::unknown);
+    connect(&stop_, &StopSignals::stop_requested, this, [this] { session_.cancel(); });
 
     const bool json = request_.format == OutputFormat::json;
     connect(&session_, &run::RunSession::row, this,
@@ -348,23 +311,61 @@ int CommandLineRun::run()
         summary = ended;
         loop.quit();
     });
-    if (terminal_) {
-        if (const std::optional<QList<qint64>> bytes = index_.each_bytes_of(tables_))
-            time_left_.set_table_bytes(*bytes);
-    }
+    connect(&session_, &run::RunSession::tables_chosen, this, [this] {
+        take_choice();
+        if (terminal_) {
+            if (const std::optional<QList<qint64>> bytes = index_.each_bytes_of(tables_))
+                time_left_.set_table_bytes(*bytes);
+            progress_timer_.start();
+            show_progress();
+        }
+    });
     progress_timer_.setInterval(1000);
     connect(&progress_timer_, &QTimer::timeout, this, &CommandLineRun::show_progress);
-    if (terminal_)
-        progress_timer_.start();
 
-    session_.start(request_.database, request_.function_name, request_.option, tables_, settings_,
-        index_.sizes_known() ? std::optional<tasks::TableSizes>(index_.sizes()) : std::nullopt);
-    show_progress();
+    // One connection lists, checks and runs: the listing's login is the run's.
+    choice_ = std::make_shared<Choice>();
+    choice_->request = request_;
+    choice_->host_and_port = QString::fromUtf8(settings_.host) + u':' + QString::number(settings_.port);
+    choice_->account = QString::fromUtf8(settings_.user);
+    session_.start_choosing(request_.database, request_.function_name, request_.option,
+        [choice = choice_](tasks::Connection& connection) { return choose_tables(*choice, connection); }, settings_);
     if (!summary)
         loop.exec();
     progress_timer_.stop();
     clear_progress();
+    if (!chosen_)
+        return end_before_the_run(*summary);
     return finish(*summary);
+}
+
+void CommandLineRun::take_choice()
+{
+    chosen_ = true;
+    place_ = choice_->place;
+    tables_ = choice_->tables;
+    index_ = choice_->index;
+}
+
+int CommandLineRun::end_before_the_run(const run::RunSummary& summary)
+{
+    const int unknown = run::exit_code(run::ExitStatus::unknown);
+    // Given up while it listed: its thread may still be ending, so nothing of the choice is read.
+    if (summary.end == run::RunEnd::cancelled) {
+        say_error(QStringLiteral("stopped by a signal before the run began"));
+        return unknown;
+    }
+    if (summary.end == run::RunEnd::failed) {
+        say_error(summary.failure);
+        return unknown;
+    }
+    // The run's thread has ended: the choice is whole.
+    take_choice();
+    if (!choice_->problem.isEmpty()) {
+        say_error(choice_->problem);
+        return unknown;
+    }
+    return dry_run();
 }
 
 int CommandLineRun::finish(const run::RunSummary& summary)

@@ -55,19 +55,8 @@ void RunSession::start(const QString& database, const QString& function_name, co
 {
     if (state_ != State::idle)
         return;
-    database_ = database;
-    function_name_ = function_name.trimmed().toUpper();
-    option_ = option.trimmed();
-    settings_ = settings;
+    begin(database, function_name, option, tables, settings);
     sizes_before_ = optimizing() ? std::move(sizes_before) : std::nullopt;
-    failed_table_.reset();
-    worker_end_.reset();
-    ending_ = false;
-    summary_ = {};
-    tally_.start(database, tables);
-    started_ = QDateTime::currentDateTimeUtc();
-    clock_.start();
-    set_state(State::running);
     if (!optimizing() || sizes_before_) {
         start_worker();
         return;
@@ -87,10 +76,51 @@ void RunSession::start(const QString& database, const QString& function_name, co
     sizes_loader_->start();
 }
 
-void RunSession::start_worker()
+void RunSession::start_choosing(const QString& database, const QString& function_name, const QString& option,
+    tasks::TableChooser choose, const tasks::ConnectionSettings& settings)
 {
-    worker_ = std::make_unique<tasks::MaintenanceWorker>(database_, function_name_, option_, tally_.tables(), settings_);
+    if (state_ != State::idle)
+        return;
+    begin(database, function_name, option, {}, settings);
+    start_worker(std::move(choose));
+}
+
+void RunSession::begin(const QString& database, const QString& function_name, const QString& option,
+    const QStringList& tables, const tasks::ConnectionSettings& settings)
+{
+    database_ = database;
+    function_name_ = function_name.trimmed().toUpper();
+    option_ = option.trimmed();
+    settings_ = settings;
+    sizes_before_.reset();
+    failed_table_.reset();
+    worker_end_.reset();
+    ending_ = false;
+    summary_ = {};
+    tally_.start(database, tables);
+    started_ = QDateTime::currentDateTimeUtc();
+    clock_.start();
+    set_state(State::running);
+}
+
+void RunSession::start_worker(tasks::TableChooser choose)
+{
+    if (choose) {
+        worker_ = std::make_unique<tasks::MaintenanceWorker>(
+            database_, function_name_, option_, std::move(choose), settings_);
+    } else {
+        worker_ = std::make_unique<tasks::MaintenanceWorker>(
+            database_, function_name_, option_, tally_.tables(), settings_);
+    }
     tasks::MaintenanceWorker* worker = worker_.get();
+    // What the OPTIMIZE gives back is measured against the sizes the chooser read, when it read them.
+    connect(worker, &tasks::MaintenanceWorker::tables_chosen, this,
+        [this](const QStringList& tables, const tasks::TableSizes& sizes, bool sizes_read) {
+            tally_.start(database_, tables);
+            if (optimizing() && sizes_read)
+                sizes_before_ = sizes;
+            emit tables_chosen(tables);
+        });
     connect(worker, &tasks::MaintenanceWorker::answers_waiting, this, &RunSession::answers_waiting);
     // Whatever else the worker tells comes after the answers of the tables before it: those are told first.
     connect(worker, &tasks::MaintenanceWorker::table_failed, this,

@@ -6,6 +6,7 @@
 #include "run/run_summary.h"
 #include "run/run_tally.h"
 #include "tasks/connection_settings.h"
+#include "tasks/maintenance_worker.h"
 #include "tasks/table_details.h"
 
 #include <QDateTime>
@@ -18,7 +19,6 @@
 #include <optional>
 
 namespace tasks {
-class MaintenanceWorker;
 class TableSizeLoader;
 } // namespace tasks
 
@@ -39,6 +39,10 @@ public:
     void start(const QString& database, const QString& function_name, const QString& option,
         const QStringList& tables, const tasks::ConnectionSettings& settings,
         std::optional<tasks::TableSizes> sizes_before = std::nullopt);
+    // Starts a run whose tables `choose` lists on the run's own connection before its first statement (see
+    // tasks::TableChooser); the run's list is known from tables_chosen on. Only when idle.
+    void start_choosing(const QString& database, const QString& function_name, const QString& option,
+        tasks::TableChooser choose, const tasks::ConnectionSettings& settings);
     // "Cancelar": no table after the one in hand; a CHECK in hand is ended on the server and its answer dropped;
     // an OPTIMIZE or REPAIR in hand always runs to its end. Before the first statement, the run ends at once.
     void cancel();
@@ -60,6 +64,8 @@ public:
     const tasks::MaintenanceWorker* worker() const { return worker_.get(); }
 
 signals:
+    // A run that chooses its tables has chosen them: no row comes before this.
+    void tables_chosen(const QStringList& tables);
     // One answer row, as the server sent it (see MaintenanceWorker::result_row), the failed table's red line among
     // them when the server refused its statement.
     void row(const QString& table, const QString& operation, const QString& message_type, const QString& message_text);
@@ -95,7 +101,10 @@ private:
     };
     bool optimizing() const;
     void set_state(State state);
-    void start_worker();
+    // Makes the run's state new for a run over `tables` (none yet for a run that chooses them).
+    void begin(const QString& database, const QString& function_name, const QString& option,
+        const QStringList& tables, const tasks::ConnectionSettings& settings);
+    void start_worker(tasks::TableChooser choose = {});
     // The worker has answers waiting: takes them now, or at the next hand-over time when the last was just now.
     void answers_waiting();
     // Tells every answer waiting, in order; called first by whatever else the worker reports, to keep the order.

@@ -17,7 +17,7 @@ void DatabaseLoader::run()
     QStringList databases;
     ServerInfo server;
     const auto failure = failure_of([this, &databases, &server] {
-        databases = first_values(settings, {}, QStringLiteral("SHOW DATABASES LIKE 'belvorant%'"), &canceller, &server);
+        databases = first_values(settings, {}, QString::fromUtf16(database_listing), &canceller, &server);
     });
     if (failure) {
         emit error(*failure);

@@ -27,6 +27,14 @@ MaintenanceWorker::MaintenanceWorker(const QString& database_name, const QString
 {
 }
 
+MaintenanceWorker::MaintenanceWorker(const QString& database_name, const QString& function,
+    const QString& option_text, TableChooser chooser, ConnectionSettings connection_settings)
+    : MaintenanceWorker(database_name, function, option_text, QStringList(), std::move(connection_settings))
+{
+    choose = std::move(chooser);
+    qRegisterMetaType<TableSizes>("tasks::TableSizes");
+}
+
 void MaintenanceWorker::cancel()
 {
     _cancelled.store(true);
@@ -69,10 +77,23 @@ void MaintenanceWorker::run()
     const auto failure = failure_of([this, &opened, &in_hand, &failure_code] {
         // No statement limit, and no cut once the connection is open: a maintenance statement runs as long as
         // the server takes.
-        Connection connection = Connection::open(settings, database, WaitPolicy{0, &opening},
+        Connection connection = Connection::open(settings, choose ? QString() : database, WaitPolicy{0, &opening},
             [this](const ProgressReport& report) {
                 emit statement_progress(report.stage, report.max_stage, report.percent, report.stage_name);
             });
+        std::optional<ChosenTables> chosen;
+        if (choose) {
+            // The listings are read only: limited in time, and cut by a cancel like any listing.
+            connection.limit_statements(listing_time_limit, true);
+            chosen = choose(connection);
+            connection.limit_statements(0, false);
+            if (!chosen) {
+                connection.close();
+                return;
+            }
+            emit tables_chosen(chosen->tables, chosen->sizes.value_or(TableSizes()), chosen->sizes.has_value());
+        }
+        const QStringList& listed = chosen ? chosen->tables : tables;
         connection.stop_cancelling();
         opened = true;
         // A CHECK may be ended on "Cancelar", in a lock wait or mid-scan: it changes nothing. An OPTIMIZE,
@@ -83,7 +104,7 @@ void MaintenanceWorker::run()
             [this](bool waiting, qsizetype index) { emit lock_wait_changed(waiting, static_cast<int>(index)); },
             [this](const QString& message) { emit lock_watch_failed(message); });
         Cursor cursor = connection.cursor();
-        const qsizetype total = tables.size();
+        const qsizetype total = listed.size();
         for (qsizetype i = 0; i < total; ++i) {
             if (_cancelled.load())
                 break;
@@ -91,7 +112,7 @@ void MaintenanceWorker::run()
             Phase expected = Phase::opening;
             if (i == 0 && !phase.compare_exchange_strong(expected, Phase::running))
                 break;
-            const QString& table = tables[i];
+            const QString& table = listed[i];
             QList<Row> rows;
             watch.statement_started(i);
             in_hand = &table;

@@ -5,14 +5,29 @@
 
 #include "tasks/connection_settings.h"
 #include "tasks/mysql_client.h"
+#include "tasks/table_details.h"
 
 #include <QStringList>
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 namespace tasks {
+
+// What a run that lists its own tables goes over: the tables in order, and their sizes when it read them.
+struct ChosenTables {
+    QStringList tables;
+    std::optional<TableSizes> sizes;
+};
+
+// Lists what a run is to go over, on the run's own thread and connection, before its first statement: the
+// connection is open with no default database, its statements have the listings' time limit and a cancel cuts
+// them. Once the run's database is found listed, the chooser names it to the connection (use_database), and the
+// run's statements then go there. A failure is thrown (ClientError); nothing returned means no run at all.
+using TableChooser = std::function<std::optional<ChosenTables>(Connection&)>;
 
 class MaintenanceWorker final : public QThread {
     Q_OBJECT
@@ -24,6 +39,9 @@ public:
         const QString& database, const QString& function_name, const QString& option, const QStringList& tables);
     MaintenanceWorker(const QString& database, const QString& function_name, const QString& option,
         const QStringList& tables, ConnectionSettings connection_settings);
+    // A run whose tables `choose` finds on the run's one connection: listing and run cost one login.
+    MaintenanceWorker(const QString& database, const QString& function_name, const QString& option,
+        TableChooser choose, ConnectionSettings connection_settings);
 
     // Asks the run to stop before its next table. Returns at once; safe from any thread, at any time. While
     // the connection is still being opened, that is cut short too: no statement has been sent yet.
@@ -56,10 +74,14 @@ public:
     const QString database;
     const QString function_name;
     const QString option;
+    // The tables given; empty for a run that chooses its own (it tells them at tables_chosen).
     const QStringList tables;
     const ConnectionSettings settings;
 
 signals:
+    // A run with a chooser: what it chose, before its first statement and any answer. Not sent when the chooser
+    // failed or returned nothing.
+    void tables_chosen(const QStringList& tables, const tasks::TableSizes& sizes, bool sizes_read);
     // result_row, progress and answers_waiting are sent (and answers kept) only while something is connected.
     // One row of the server's answer, by position. A value missing from a short row is the table name from
     // the list, the function name, or the empty text; a NULL value is the empty text.
@@ -94,6 +116,7 @@ protected:
     void run() override;
 
 private:
+    TableChooser choose;
     std::atomic<bool> _cancelled{false};
     Canceller opening;
     // Before the first statement, the run may still be given up whole; once one is sent, it runs.

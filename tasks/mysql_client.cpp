@@ -652,6 +652,19 @@ void Connection::stop_cancelling()
     link_->stop_cancelling();
 }
 
+void Connection::use_database(const QString& database)
+{
+    const QByteArray name = database.toUtf8();
+    if (mysql_select_db(link_->mysql.get(), name.constData()) != 0)
+        fail(link_->mysql.get());
+}
+
+void Connection::limit_statements(unsigned int statement_seconds, bool listing)
+{
+    link_->statement_seconds = statement_seconds;
+    link_->listing = listing;
+}
+
 Cursor::Cursor(Link* link)
     : link_(link)
 {
@@ -773,6 +786,19 @@ QList<Row> listing_rows(const ConnectionSettings& settings, const QString& datab
             connection.over_tcp()};
     connection.close();
     return rows;
+}
+
+QStringList first_values_of(Cursor& cursor, const QString& statement)
+{
+    cursor.execute(statement);
+    const QList<Row> rows = cursor.fetch_all(-1);
+    cursor.release();
+    refuse_long_names(rows);
+    QStringList names;
+    names.reserve(rows.size());
+    for (const Row& row : rows)
+        names.append(row.value(0));
+    return names;
 }
 
 QStringList first_values(const ConnectionSettings& settings, const QString& database, const QString& statement,

@@ -199,6 +199,11 @@ public:
     bool certificate_verified() const;
     // From here on the canceller no longer cuts this connection: a statement in flight is never cut off.
     void stop_cancelling();
+    // Names `database` to the connection as its default, as opening it with that database does.
+    void use_database(const QString& database);
+    // How the statements from here on wait: `statement_seconds` as WaitPolicy has it, and whether they are a
+    // listing's (a cut one is ended on the server too). The packet limit stays as the connection opened.
+    void limit_statements(unsigned int statement_seconds, bool listing);
 
 private:
     explicit Connection(std::unique_ptr<Link> link);
@@ -208,6 +213,15 @@ private:
 
 // Fails with a text of the tool's own when the first value of a row, a name, is longer than any server allows.
 void refuse_long_names(const QList<Row>& rows);
+
+// The product's databases, as the window and the command line list them.
+inline constexpr char16_t database_listing[] = u"SHOW DATABASES LIKE 'belvorant%'";
+// The tables (and views) of the connection's database, in the server's order.
+inline constexpr char16_t table_listing[] = u"SHOW TABLES";
+
+// Runs one listing statement on an open connection and returns the first value of every row, each refused when
+// longer than any name may be.
+QStringList first_values_of(Cursor& cursor, const QString& statement);
 
 // Opens a connection, runs one statement, and returns the first value of every row: the catalogue listings,
 // read only, so the statement has the listing time limit and `canceller` may cut the connection at any time.

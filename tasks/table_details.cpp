@@ -76,15 +76,11 @@ void TableKindLoader::run()
 {
     TableKinds kinds;
     const auto failure = failure_of([this, &kinds] {
-        // Only the columns the table definitions hold: any other (ROWS, DATA_LENGTH, CHECK_TIME...) makes the
-        // server open the table. The database is the connection's, never spliced into the statement.
-        const QList<Row> rows = listing_rows(settings, database,
-            QStringLiteral("SELECT TABLE_NAME, TABLE_TYPE, ENGINE FROM information_schema.TABLES"
-                           " WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME"),
-            &canceller);
-        kinds.reserve(rows.size());
-        for (const Row& row : rows)
-            kinds.append({row.value(0), row.value(1) == u"VIEW", row.value(2)});
+        Connection connection = Connection::open(settings, database, {listing_time_limit, &canceller, true});
+        Cursor cursor = connection.cursor();
+        kinds = read_table_kinds(cursor);
+        cursor.release();
+        connection.close();
     });
     if (failure)
         emit error(*failure);
@@ -109,51 +105,70 @@ void TableSizeLoader::run()
     TableSizes sizes;
     const auto failure = failure_of([this, &sizes] {
         Connection connection = Connection::open(settings, database, {size_listing_time_limit, &canceller, true});
-        QList<Row> rows;
-        std::optional<QSet<QString>> in_system;
-        bool all_innodb_in_system = false;
-        {
-            Cursor cursor = connection.cursor();
-            cursor.execute(QStringLiteral(
-                "SELECT TABLE_NAME, ENGINE, TABLE_ROWS, DATA_LENGTH, INDEX_LENGTH, DATA_FREE, CHECK_TIME,"
-                " TABLE_COMMENT, ENGINE IS NULL AND TABLE_ROWS IS NULL AND DATA_LENGTH IS NULL"
-                " FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE <> 'VIEW'"
-                " ORDER BY TABLE_NAME"));
-            rows = cursor.fetch_all();
-            refuse_long_names(rows);
-            in_system = system_tablespace_tables(cursor);
-            all_innodb_in_system = !in_system && !file_per_table(cursor);
-            cursor.release();
-        }
+        Cursor cursor = connection.cursor();
+        sizes = read_table_sizes(cursor);
+        cursor.release();
         connection.close();
-
-        sizes.reserve(rows.size());
-        for (const Row& row : rows) {
-            TableSize size;
-            size.name = row.value(0);
-            size.engine = row.value(1);
-            size.known = !row.value(3).isEmpty();
-            size.rows = whole(row.value(2));
-            size.bytes = whole(row.value(3)) + whole(row.value(4));
-            size.free_bytes = whole(row.value(5));
-            const QDateTime checked = QDateTime::fromString(row.value(6), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            if (checked.isValid())
-                size.check_time = checked;
-            const bool innodb = size.engine.compare(u"InnoDB", Qt::CaseInsensitive) == 0;
-            size.in_system_tablespace = innodb && (in_system ? in_system->contains(size.name) : all_innodb_in_system);
-            // A table the server could not open has its engine, rows and length NULL, and its comment then holds
-            // the server's reason. Told by the NULLs, never by the text: a comment of one's own can say anything.
-            if (row.value(8) == u"1") {
-                size.unopened = true;
-                size.problem = row.value(7);
-            }
-            sizes.append(std::move(size));
-        }
     });
     if (failure)
         emit error(*failure);
     else
         emit sizes_loaded(sizes);
+}
+
+TableKinds read_table_kinds(Cursor& cursor)
+{
+    // Only the columns the table definitions hold: any other (ROWS, DATA_LENGTH, CHECK_TIME...) makes the
+    // server open the table. The database is the connection's, never spliced into the statement.
+    cursor.execute(QStringLiteral("SELECT TABLE_NAME, TABLE_TYPE, ENGINE FROM information_schema.TABLES"
+                                  " WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME"));
+    const QList<Row> rows = cursor.fetch_all();
+    cursor.release();
+    refuse_long_names(rows);
+    TableKinds kinds;
+    kinds.reserve(rows.size());
+    for (const Row& row : rows)
+        kinds.append({row.value(0), row.value(1) == u"VIEW", row.value(2)});
+    return kinds;
+}
+
+TableSizes read_table_sizes(Cursor& cursor)
+{
+    cursor.execute(QStringLiteral(
+        "SELECT TABLE_NAME, ENGINE, TABLE_ROWS, DATA_LENGTH, INDEX_LENGTH, DATA_FREE, CHECK_TIME,"
+        " TABLE_COMMENT, ENGINE IS NULL AND TABLE_ROWS IS NULL AND DATA_LENGTH IS NULL"
+        " FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE <> 'VIEW'"
+        " ORDER BY TABLE_NAME"));
+    const QList<Row> rows = cursor.fetch_all();
+    refuse_long_names(rows);
+    const std::optional<QSet<QString>> in_system = system_tablespace_tables(cursor);
+    const bool all_innodb_in_system = !in_system && !file_per_table(cursor);
+    cursor.release();
+
+    TableSizes sizes;
+    sizes.reserve(rows.size());
+    for (const Row& row : rows) {
+        TableSize size;
+        size.name = row.value(0);
+        size.engine = row.value(1);
+        size.known = !row.value(3).isEmpty();
+        size.rows = whole(row.value(2));
+        size.bytes = whole(row.value(3)) + whole(row.value(4));
+        size.free_bytes = whole(row.value(5));
+        const QDateTime checked = QDateTime::fromString(row.value(6), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (checked.isValid())
+            size.check_time = checked;
+        const bool innodb = size.engine.compare(u"InnoDB", Qt::CaseInsensitive) == 0;
+        size.in_system_tablespace = innodb && (in_system ? in_system->contains(size.name) : all_innodb_in_system);
+        // A table the server could not open has its engine, rows and length NULL, and its comment then holds
+        // the server's reason. Told by the NULLs, never by the text: a comment of one's own can say anything.
+        if (row.value(8) == u"1") {
+            size.unopened = true;
+            size.problem = row.value(7);
+        }
+        sizes.append(std::move(size));
+    }
+    return sizes;
 }
 
 } // namespace tasks

@@ -40,6 +40,11 @@ struct TableSize {
 };
 using TableSizes = QList<TableSize>;
 
+// The same two listings on an open connection whose default database is the one listed, on its own thread; the
+// connection's limits hold (the sizes take up to size_listing_time_limit).
+TableKinds read_table_kinds(Cursor& cursor);
+TableSizes read_table_sizes(Cursor& cursor);
+
 // Each table's name, kind and engine. Asks information_schema for those columns only, which the server answers
 // from the table definitions, so listing a database opens none of its tables.
 class TableKindLoader final : public QThread {

@@ -18,7 +18,7 @@ void TableLoader::run()
     QStringList tables;
     const auto failure = failure_of([this, &tables] {
         // The database is named to the connection as it opens, never in the statement.
-        tables = first_values(settings, database, QStringLiteral("SHOW TABLES"), &canceller);
+        tables = first_values(settings, database, QString::fromUtf16(table_listing), &canceller);
     });
     if (failure)
         emit error(*failure);
