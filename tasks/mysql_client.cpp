@@ -711,12 +711,12 @@ void Cursor::fail_in_flight(MYSQL* mysql)
     throw failure;
 }
 
-QList<Row> Cursor::fetch_all(qsizetype row_limit)
+void Cursor::read_rows(
+    qsizetype row_limit, const std::function<void(char**, const unsigned long*, unsigned int)>& take)
 {
     MYSQL* mysql = link_->mysql.get();
     // Row by row as they arrive, so that an answer of any length costs no more than the rows taken.
     result_.reset(mysql_use_result(mysql));
-    QList<Row> rows;
     if (!result_) {
         // No result set, or a failure on the way: a lost connection also resets the field count, so only the
         // error number tells an answer without rows from one that never came whole.
@@ -724,11 +724,12 @@ QList<Row> Cursor::fetch_all(qsizetype row_limit)
             fail_in_flight(mysql);
         deadline_.reset();
         link_->in_flight = false;
-        return rows;
+        return;
     }
     const unsigned int columns = mysql_num_fields(result_.get());
+    qsizetype taken = 0;
     while (MYSQL_ROW values = mysql_fetch_row(result_.get())) {
-        if (row_limit >= 0 && rows.size() >= row_limit) {
+        if (row_limit >= 0 && taken >= row_limit) {
             // Reading on would take the rest of the answer first: the connection is given up instead.
             link_->cut();
             deadline_.reset();
@@ -738,18 +739,37 @@ QList<Row> Cursor::fetch_all(qsizetype row_limit)
                                              "a resposta foi recusada.")
                                   .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(row_limit)));
         }
-        const unsigned long* lengths = mysql_fetch_lengths(result_.get());
-        Row row;
-        row.reserve(columns);
-        for (unsigned int i = 0; i < columns; ++i)
-            row.append(values[i] ? QString::fromUtf8(values[i], static_cast<qsizetype>(lengths[i])) : QString());
-        rows.append(std::move(row));
+        take(values, mysql_fetch_lengths(result_.get()), columns);
+        ++taken;
     }
     if (mysql_errno(mysql) != 0)
         fail_in_flight(mysql);
     deadline_.reset();
     link_->in_flight = false;
+}
+
+QList<Row> Cursor::fetch_all(qsizetype row_limit)
+{
+    QList<Row> rows;
+    read_rows(row_limit, [&rows](char** values, const unsigned long* lengths, unsigned int columns) {
+        Row row;
+        row.reserve(columns);
+        for (unsigned int i = 0; i < columns; ++i)
+            row.append(values[i] ? QString::fromUtf8(values[i], static_cast<qsizetype>(lengths[i])) : QString());
+        rows.append(std::move(row));
+    });
     return rows;
+}
+
+QStringList Cursor::fetch_first_values()
+{
+    QStringList names;
+    read_rows(-1, [&names](char** values, const unsigned long* lengths, unsigned int columns) {
+        names.append(columns > 0 && values[0] ? QString::fromUtf8(values[0], static_cast<qsizetype>(lengths[0]))
+                                              : QString());
+    });
+    refuse_long_names(names);
+    return names;
 }
 
 void Cursor::release()
@@ -758,15 +778,29 @@ void Cursor::release()
     result_.reset();
 }
 
-void refuse_long_names(const QList<Row>& rows)
+ServerInfo server_info(const Connection& connection)
 {
-    for (const Row& row : rows) {
-        const QString& name = row.value(0);
+    return {connection.server_version(), connection.encrypted(), connection.certificate_verified(),
+        connection.over_tcp()};
+}
+
+void refuse_long_names(const QStringList& names)
+{
+    for (const QString& name : names) {
         if (name.size() > identifier_limit && name.toUcs4().size() > identifier_limit)
             throw ClientError(QStringLiteral("O servidor enviou um nome com mais de %1 caracteres, o limite dos "
                                              "nomes de bancos e tabelas; a lista foi recusada.")
                                   .arg(identifier_limit));
     }
+}
+
+void refuse_long_names(const QList<Row>& rows)
+{
+    QStringList names;
+    names.reserve(rows.size());
+    for (const Row& row : rows)
+        names.append(row.value(0));
+    refuse_long_names(names);
 }
 
 QList<Row> listing_rows(const ConnectionSettings& settings, const QString& database, const QString& statement,
@@ -782,8 +816,7 @@ QList<Row> listing_rows(const ConnectionSettings& settings, const QString& datab
     }
     refuse_long_names(rows);
     if (server != nullptr)
-        *server = {connection.server_version(), connection.encrypted(), connection.certificate_verified(),
-            connection.over_tcp()};
+        *server = server_info(connection);
     connection.close();
     return rows;
 }
@@ -791,24 +824,23 @@ QList<Row> listing_rows(const ConnectionSettings& settings, const QString& datab
 QStringList first_values_of(Cursor& cursor, const QString& statement)
 {
     cursor.execute(statement);
-    const QList<Row> rows = cursor.fetch_all(-1);
+    const QStringList names = cursor.fetch_first_values();
     cursor.release();
-    refuse_long_names(rows);
-    QStringList names;
-    names.reserve(rows.size());
-    for (const Row& row : rows)
-        names.append(row.value(0));
     return names;
 }
 
 QStringList first_values(const ConnectionSettings& settings, const QString& database, const QString& statement,
     Canceller* canceller, ServerInfo* server)
 {
-    const QList<Row> rows = listing_rows(settings, database, statement, canceller, server);
+    Connection connection = Connection::open(settings, database, {listing_time_limit, canceller, true});
     QStringList names;
-    names.reserve(rows.size());
-    for (const Row& row : rows)
-        names.append(row.value(0));
+    {
+        Cursor cursor = connection.cursor();
+        names = first_values_of(cursor, statement);
+    }
+    if (server != nullptr)
+        *server = server_info(connection);
+    connection.close();
     return names;
 }
 

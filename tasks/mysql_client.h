@@ -154,6 +154,8 @@ public:
     // than `row_limit` rows (when it is not negative) fail with a text of the tool's own, read no further, and
     // cut the connection.
     QList<Row> fetch_all(qsizetype row_limit = -1);
+    // Only the first value of every row (a listing's names), each refused as refuse_long_names does.
+    QStringList fetch_first_values();
     void release();
 
 private:
@@ -162,6 +164,8 @@ private:
     // Throws the client's failure of the statement in flight; a listing's statement that was cut off is ended
     // on the server first.
     [[noreturn]] void fail_in_flight(st_mysql* mysql);
+    // Reads the answer row by row, handing each row's values, their lengths and their count to `take`.
+    void read_rows(qsizetype row_limit, const std::function<void(char**, const unsigned long*, unsigned int)>& take);
 
     Link* link_;
     struct FreeResult {
@@ -211,8 +215,12 @@ private:
     std::unique_ptr<Link> link_;
 };
 
-// Fails with a text of the tool's own when the first value of a row, a name, is longer than any server allows.
+// Fails with a text of the tool's own when a name (the first value of a row) is longer than any server allows.
+void refuse_long_names(const QStringList& names);
 void refuse_long_names(const QList<Row>& rows);
+
+// What a listing tells of the server it asked, from its open connection.
+ServerInfo server_info(const Connection& connection);
 
 // The product's databases, as the window and the command line list them.
 inline constexpr char16_t database_listing[] = u"SHOW DATABASES LIKE 'belvorant%'";
