@@ -109,10 +109,8 @@ std::optional<tasks::ChosenTables> choose_tables(Choice& choice, tasks::Connecti
     const bool needs_sizes = request.selection == Selection::fragmented || request.dry_run || optimizing;
     if (by_kind || request.dry_run)
         choice.index.set_kinds(tasks::read_table_kinds(cursor));
-    if (needs_sizes) {
-        connection.limit_statements(tasks::size_listing_time_limit, true);
+    if (needs_sizes)
         choice.index.set_sizes(tasks::read_table_sizes(cursor));
-    }
     cursor.release();
     // The window's marking actions, one after the other: "Desmarcar visões", then the marking that keeps only
     // the tables that accept REPAIR or only the fragmented ones.

@@ -18,7 +18,7 @@ RunSession::RunSession(QObject* parent)
     : QObject(parent)
 {
     handover_timer_.setSingleShot(true);
-    connect(&handover_timer_, &QTimer::timeout, this, &RunSession::take_answers);
+    connect(&handover_timer_, &QTimer::timeout, this, [this] { take_answers(); });
 }
 
 RunSession::~RunSession()
@@ -95,6 +95,7 @@ void RunSession::begin(const QString& database, const QString& function_name, co
     sizes_before_.reset();
     failed_table_.reset();
     worker_end_.reset();
+    untold_.clear();
     ending_ = false;
     summary_ = {};
     tally_.start(database, tables);
@@ -122,7 +123,8 @@ void RunSession::start_worker(tasks::TableChooser choose)
             emit tables_chosen(tables);
         });
     connect(worker, &tasks::MaintenanceWorker::answers_waiting, this, &RunSession::answers_waiting);
-    // Whatever else the worker tells comes after the answers of the tables before it: those are told first.
+    // Whatever else the worker tells of a table comes after the answers of the tables before it: those are told
+    // first. A refusal and the run's end come after every answer.
     connect(worker, &tasks::MaintenanceWorker::table_failed, this,
         [this](const QString& table, const QString& operation, unsigned int code) {
             take_answers();
@@ -137,18 +139,15 @@ void RunSession::start_worker(tasks::TableChooser choose)
         worker_end_ = WorkerEnd{true, message};
     });
     connect(worker, &tasks::MaintenanceWorker::statement_progress, this,
-        [this](int stage, int max_stage, int percent, const QString& stage_name) {
-            take_answers();
+        [this](int stage, int max_stage, int percent, const QString& stage_name, int table_index) {
+            take_answers(table_index);
             emit statement_progress(stage, max_stage, percent, stage_name);
         });
     connect(worker, &tasks::MaintenanceWorker::lock_wait_changed, this, [this](bool waiting, int table_index) {
-        take_answers();
+        take_answers(table_index);
         emit lock_wait_changed(waiting, table_index);
     });
-    connect(worker, &tasks::MaintenanceWorker::lock_watch_failed, this, [this](const QString& message) {
-        take_answers();
-        emit lock_watch_failed(message);
-    });
+    connect(worker, &tasks::MaintenanceWorker::lock_watch_failed, this, &RunSession::lock_watch_failed);
     // The run ends with its thread, so that whoever hears of the end may let the process go at once. The thread
     // sends `finished` just before it stops counting as running; its end is a moment away.
     connect(worker, &QThread::finished, this, [this] { take_worker_end(); });
@@ -167,18 +166,21 @@ void RunSession::answers_waiting()
         handover_timer_.start(static_cast<int>(handover_interval_ms - since));
 }
 
-void RunSession::take_answers()
+void RunSession::take_answers(qsizetype index)
 {
-    handover_timer_.stop();
     if (!worker_)
         return;
-    last_handover_.start();
     tasks::MaintenanceWorker* worker = worker_.get();
-    const QList<tasks::MaintenanceWorker::TableAnswer> answers = worker->take_answers();
-    if (answers.isEmpty())
+    untold_.append(worker->take_answers());
+    if (index == std::numeric_limits<qsizetype>::max()) {
+        handover_timer_.stop();
+        last_handover_.start();
+    }
+    if (untold_.isEmpty() || tally_.done() >= index)
         return;
     // Several tables' rows and progress come over in one hand-over, and are told here one by one as they came.
-    for (const tasks::MaintenanceWorker::TableAnswer& answer : answers) {
+    while (!untold_.isEmpty() && tally_.done() < index) {
+        const tasks::MaintenanceWorker::TableAnswer answer = untold_.takeFirst();
         for (const QStringList& values : answer.rows) {
             // Whoever took a row may have abandoned the run: the rest is nobody's.
             if (worker_.get() != worker)
@@ -188,10 +190,10 @@ void RunSession::take_answers()
         }
         if (worker_.get() != worker)
             return;
-        const qsizetype index = tally_.done();
+        const qsizetype ended = tally_.done();
         tally_.take_table_end();
-        if (index < tally_.done())
-            emit table_ended(index, tally_.outcome_of(index), answer.duration_ms);
+        if (ended < tally_.done())
+            emit table_ended(ended, tally_.outcome_of(ended), answer.duration_ms);
         emit progress(answer.progress);
     }
     if (worker_.get() == worker)
@@ -244,6 +246,7 @@ void RunSession::cancel()
 void RunSession::abandon()
 {
     handover_timer_.stop();
+    untold_.clear();
     tasks::retire(sizes_loader_);
     tasks::retire(worker_);
     set_state(State::idle);

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -107,8 +108,10 @@ private:
     void start_worker(tasks::TableChooser choose = {});
     // The worker has answers waiting: takes them now, or at the next hand-over time when the last was just now.
     void answers_waiting();
-    // Tells every answer waiting, in order; called first by whatever else the worker reports, to keep the order.
-    void take_answers();
+    // Tells the answers waiting, in order, of the tables before the one at `index` (all of them when none is
+    // given). Whatever else the worker reports about a table is told after the answers of the tables before it,
+    // and before its own, which may already be waiting too.
+    void take_answers(qsizetype index = std::numeric_limits<qsizetype>::max());
     void take_worker_end();
     // The statement's end: counts the outcome, then (for an OPTIMIZE) reads the sizes after and ends the run.
     void finish(RunEnd end, const QString& failure = {});
@@ -133,6 +136,8 @@ private:
     // times a second, not once a table.
     QElapsedTimer last_handover_;
     QTimer handover_timer_;
+    // Taken from the worker, not told yet: the answers of tables after the one a report was about.
+    QList<tasks::MaintenanceWorker::TableAnswer> untold_;
     // Reads the sizes before or after an OPTIMIZE.
     std::unique_ptr<tasks::TableSizeLoader> sizes_loader_;
 };

@@ -79,13 +79,17 @@ void MaintenanceWorker::run()
         // the server takes.
         Connection connection = Connection::open(settings, choose ? QString() : database, WaitPolicy{0, &opening},
             [this](const ProgressReport& report) {
-                emit statement_progress(report.stage, report.max_stage, report.percent, report.stage_name);
+                emit statement_progress(
+                    report.stage, report.max_stage, report.percent, report.stage_name, statement_index);
             });
         std::optional<ChosenTables> chosen;
         if (choose) {
-            // The listings are read only: limited in time, and cut by a cancel like any listing.
-            connection.limit_statements(listing_time_limit, true);
+            // The listings are read only: cut by a cancel like any listing, and limited in time all together
+            // to what the longest of them, the sizes, may take.
+            connection.limit_statements(0, true);
+            connection.limit_phase(size_listing_time_limit);
             chosen = choose(connection);
+            connection.end_phase_limit();
             connection.limit_statements(0, false);
             if (!chosen) {
                 connection.close();
@@ -115,6 +119,7 @@ void MaintenanceWorker::run()
             const QString& table = listed[i];
             QList<Row> rows;
             watch.statement_started(i);
+            statement_index = static_cast<int>(i);
             in_hand = &table;
             QElapsedTimer statement_clock;
             statement_clock.start();

@@ -24,8 +24,8 @@ struct ChosenTables {
 };
 
 // Lists what a run is to go over, on the run's own thread and connection, before its first statement: the
-// connection is open with no default database, its statements have the listings' time limit and a cancel cuts
-// them. Once the run's database is found listed, the chooser names it to the connection (use_database), and the
+// connection is open with no default database, its statements have together the size listing's time limit and
+// a cancel cuts them. Once the run's database is found listed, the chooser names it to the connection (use_database), and the
 // run's statements then go there. A failure is thrown (ClientError); nothing returned means no run at all.
 using TableChooser = std::function<std::optional<ChosenTables>(Connection&)>;
 
@@ -90,8 +90,9 @@ signals:
     void progress(int value);
     // A table's answer waits to be taken (take_answers) where none waited before. Until they are taken, further
     // tables' answers join it without another signal: another thread that takes the run's reports wakes once for
-    // however many tables ended meanwhile, not once a table. Every signal below comes after the answers of the
-    // tables before it have been put to wait, so whoever takes them first keeps the run's order.
+    // however many tables ended meanwhile, not once a table. Every signal below that names a table comes after
+    // the answers of the tables before it have been put to wait (its own may follow before it is heard): whoever
+    // takes those first, and only those, keeps the run's order.
     void answers_waiting();
     void finished_ok();
     // Just before `error`, when the failure came from the statement of `table` or from reading its answer:
@@ -104,7 +105,8 @@ signals:
     // It comes after the previous table's progress and before this table's rows. How many a statement gets
     // is the server's: some engines send none, others one as each stage begins and then one every
     // progress_report_time seconds.
-    void statement_progress(int stage, int max_stage, int percent, const QString& stage_name);
+    // `table_index` is the table's place in the run's list.
+    void statement_progress(int stage, int max_stage, int percent, const QString& stage_name, int table_index);
     // The statement of the table in hand has run longer than a second and the server has it waiting for a lock
     // that another session holds (true), or no longer (false).
     // `table_index` is the table's place in the run's list: a report that comes after that table's end is stale.
@@ -117,6 +119,8 @@ protected:
 
 private:
     TableChooser choose;
+    // The place of the table whose statement is in flight; touched on the run's thread only.
+    int statement_index = -1;
     std::atomic<bool> _cancelled{false};
     Canceller opening;
     // Before the first statement, the run may still be given up whole; once one is sent, it runs.

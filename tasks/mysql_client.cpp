@@ -413,7 +413,16 @@ Connection::Connection(std::unique_ptr<Link> link)
 }
 
 Connection::Connection(Connection&&) noexcept = default;
-Connection& Connection::operator=(Connection&&) noexcept = default;
+Connection& Connection::operator=(Connection&& other) noexcept
+{
+    if (this != &other) {
+        // The limit watches the link it came with: it ends before that link does.
+        phase_limit_.reset();
+        link_ = std::move(other.link_);
+        phase_limit_ = std::move(other.phase_limit_);
+    }
+    return *this;
+}
 Connection::~Connection() = default;
 
 namespace {
@@ -663,6 +672,16 @@ void Connection::limit_statements(unsigned int statement_seconds, bool listing)
 {
     link_->statement_seconds = statement_seconds;
     link_->listing = listing;
+}
+
+void Connection::limit_phase(unsigned int seconds)
+{
+    phase_limit_ = std::make_unique<Deadline>(*link_, std::chrono::seconds(seconds));
+}
+
+void Connection::end_phase_limit()
+{
+    phase_limit_.reset();
 }
 
 Cursor::Cursor(Link* link)

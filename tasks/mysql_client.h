@@ -208,11 +208,17 @@ public:
     // How the statements from here on wait: `statement_seconds` as WaitPolicy has it, and whether they are a
     // listing's (a cut one is ended on the server too). The packet limit stays as the connection opened.
     void limit_statements(unsigned int statement_seconds, bool listing);
+    // Bounds everything the connection does from here until end_phase_limit() to `seconds` together, cutting
+    // it when they are over; one watch for the lot, where the statements' own limits take one each.
+    void limit_phase(unsigned int seconds);
+    void end_phase_limit();
 
 private:
     explicit Connection(std::unique_ptr<Link> link);
 
     std::unique_ptr<Link> link_;
+    // Declared after the link it watches, so that it ends first.
+    std::unique_ptr<Deadline> phase_limit_;
 };
 
 // Fails with a text of the tool's own when a name (the first value of a row) is longer than any server allows.
