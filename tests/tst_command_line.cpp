@@ -205,26 +205,40 @@ void TestCommandLine::usage_errors_exit_3_and_send_nothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("said");
+    // What reaches the server: the listings on one connection, up to the name it does not list; never a change
+    // to a database it did not list.
+    QTest::addColumn<QStringList>("queries");
+    QTest::addColumn<QStringList>("databases_used");
+    const QStringList to_the_databases {QStringLiteral("SHOW DATABASES LIKE 'belvorant%'")};
     QTest::newRow("a database not listed") << check_of(QStringLiteral("belvorant_nao_existe"))
-                                           << QStringLiteral("belvorant_nao_existe");
-    QTest::newRow("a database by another case") << check_of(cli_db.toUpper()) << cli_db.toUpper();
+                                           << QStringLiteral("belvorant_nao_existe") << to_the_databases
+                                           << QStringList();
+    QTest::newRow("a database by another case") << check_of(cli_db.toUpper()) << cli_db.toUpper() << to_the_databases
+                                                << QStringList();
     QTest::newRow("a table not listed") << check_of(cli_db, {QStringLiteral("--table"), QStringLiteral("z_nenhuma")})
-                                        << QStringLiteral("z_nenhuma");
+                                        << QStringLiteral("z_nenhuma")
+                                        << to_the_databases + QStringList {QStringLiteral("SHOW TABLES")}
+                                        << QStringList {cli_db};
     QTest::newRow("an option the function lacks")
-        << check_of(cli_db, {QStringLiteral("--option"), QStringLiteral("USE_FRM")}) << QStringLiteral("Quick");
+        << check_of(cli_db, {QStringLiteral("--option"), QStringLiteral("USE_FRM")}) << QStringLiteral("Quick")
+        << QStringList() << QStringList();
     QTest::newRow("an unknown option") << check_of(cli_db, {QStringLiteral("--depressa")})
-                                       << QStringLiteral("depressa");
+                                       << QStringLiteral("depressa") << QStringList() << QStringList();
 }
 
 void TestCommandLine::usage_errors_exit_3_and_send_nothing()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, said);
+    QFETCH(QStringList, queries);
+    QFETCH(QStringList, databases_used);
     admin->clear_general_log();
     const Finished finished = run_program(arguments);
     QCOMPARE(finished.code, 3);
     QVERIFY2(finished.err.contains(said), qPrintable(finished.err));
     QCOMPARE(maintenance_statements(*admin), QStringList());
+    QCOMPARE(admin->logged_statements(), queries);
+    QCOMPARE(admin->logged_statements(QStringLiteral("Init DB")), databases_used);
 }
 
 void TestCommandLine::dry_run_sends_only_listings()
@@ -236,6 +250,8 @@ void TestCommandLine::dry_run_sends_only_listings()
     QVERIFY2(finished.out.contains(QStringLiteral("Comando: OPTIMIZE TABLE")), qPrintable(finished.out));
     QVERIFY2(finished.out.contains(QStringLiteral("OPTIMIZE TABLE `f tabela, com vírgula`;")), qPrintable(finished.out));
     QCOMPARE(maintenance_statements(*admin), QStringList());
+    // Every listing (the databases, the tables, their kinds and their sizes) went over one login.
+    QCOMPARE(admin->logged_statements(QStringLiteral("Connect")).size(), 1);
 }
 
 void TestCommandLine::a_closed_pipe_stops_the_run()
