@@ -89,17 +89,22 @@ std::optional<tasks::ChosenTables> choose_tables(Choice& choice, tasks::Connecti
     }
     connection.use_database(request.database);
     const QStringList all = tasks::first_values_of(cursor, QString::fromUtf16(tasks::table_listing));
-    const QSet<QString> listed_tables(all.cbegin(), all.cend());
-    for (const QString& name : request.tables) {
-        if (!listed_tables.contains(name)) {
-            choice.problem = QStringLiteral("the table \"%1\" is not in the database %2").arg(name, request.database);
-            return std::nullopt;
+    if (request.tables.isEmpty()) {
+        choice.tables = all;
+    } else {
+        const QSet<QString> listed_tables(all.cbegin(), all.cend());
+        for (const QString& name : request.tables) {
+            if (!listed_tables.contains(name)) {
+                choice.problem
+                    = QStringLiteral("the table \"%1\" is not in the database %2").arg(name, request.database);
+                return std::nullopt;
+            }
         }
-    }
-    const QSet<QString> asked(request.tables.cbegin(), request.tables.cend());
-    for (const QString& name : all) {
-        if (asked.isEmpty() || asked.contains(name))
-            choice.tables.append(name);
+        const QSet<QString> asked(request.tables.cbegin(), request.tables.cend());
+        for (const QString& name : all) {
+            if (asked.contains(name))
+                choice.tables.append(name);
+        }
     }
 
     const bool by_kind = request.skip_views || request.selection == Selection::repairable;
@@ -114,19 +119,20 @@ std::optional<tasks::ChosenTables> choose_tables(Choice& choice, tasks::Connecti
     cursor.release();
     // The window's marking actions, one after the other: "Desmarcar visões", then the marking that keeps only
     // the tables that accept REPAIR or only the fragmented ones.
-    choice.tables.removeIf([&choice, &request](const QString& name) {
-        if (request.skip_views && choice.index.is_view(name))
-            return true;
-        switch (request.selection) {
-        case Selection::repairable:
-            return !choice.index.accepts_repair(name);
-        case Selection::fragmented:
-            return !choice.index.fragmented(name);
-        case Selection::all:
-            break;
-        }
-        return false;
-    });
+    if (request.skip_views || request.selection != Selection::all)
+        choice.tables.removeIf([&choice, &request](const QString& name) {
+            if (request.skip_views && choice.index.is_view(name))
+                return true;
+            switch (request.selection) {
+            case Selection::repairable:
+                return !choice.index.accepts_repair(name);
+            case Selection::fragmented:
+                return !choice.index.fragmented(name);
+            case Selection::all:
+                break;
+            }
+            return false;
+        });
     if (request.dry_run)
         return std::nullopt;
     return tasks::ChosenTables {choice.tables, choice.index.sizes_known() ? std::optional(choice.index.sizes()) : std::nullopt};
