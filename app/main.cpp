@@ -13,7 +13,6 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <sys/resource.h>
@@ -190,16 +189,9 @@ int main(int argc, char* argv[])
         const tasks::ClientLibrary client_library;
         QCoreApplication application(argc, argv);
         const int code = cli::run_without_window(*reading.request, tasks::ConnectionSettings::read());
-#if !defined(__SANITIZE_ADDRESS__)
-        // Everything the run had to say is written and flushed, the metrics file renamed into place: with no task
-        // left, the process ends here rather than tearing down Qt and the client library first, which the system
-        // does at once. Built with the sanitizers it goes the long way, so that their checks at the end still run.
-        if (tasks::wait_for_retired()) {
-            std::fflush(nullptr);
-            std::_Exit(code);
-        }
-#endif
-        return tasks::leave(code);
+        // Everything the run had to say is written and flushed, the metrics file renamed into place: the process
+        // ends without tearing down Qt and the client library first.
+        return tasks::leave(code, tasks::Teardown::skipped);
     }
     if (!display_named(parser)) {
         print(stderr, program

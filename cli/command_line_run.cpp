@@ -76,15 +76,17 @@ std::optional<tasks::ChosenTables> choose_tables(Choice& choice, tasks::Connecti
     tasks::Cursor cursor = connection.cursor();
     const QStringList databases = tasks::first_values_of(cursor, QString::fromUtf16(tasks::database_listing));
     const RunRequest& request = choice.request;
-    choice.place.server = connection.over_tcp() ? choice.host_and_port : QStringLiteral("localhost");
+    const tasks::ServerInfo server = tasks::server_info(connection);
+    choice.place.server = server.over_tcp ? choice.host_and_port : QStringLiteral("localhost");
     choice.place.account = choice.account;
-    choice.place.tls = connection.encrypted()
-        ? (connection.certificate_verified() ? QStringLiteral("verified") : QStringLiteral("unverified"))
+    choice.place.tls = server.encrypted
+        ? (server.certificate_verified ? QStringLiteral("verified") : QStringLiteral("unverified"))
         : QStringLiteral("off");
-        // Exactly as listed: the prefix rule and the exact bytes of the name hold as in the window. Nothing else goes
+    // Exactly as listed: the prefix rule and the exact bytes of the name hold as in the window. Nothing else goes
     // to the server for a name it did not list.
     if (!databases.contains(request.database)) {
-        choice.problem = QStringLiteral("the database \"%1\" is not among those the server lists").arg(request.database);
+        choice.problem
+            = QStringLiteral("the database \"%1\" is not among those the server lists").arg(request.database);
         return std::nullopt;
     }
     connection.use_database(request.database);
@@ -135,7 +137,8 @@ std::optional<tasks::ChosenTables> choose_tables(Choice& choice, tasks::Connecti
         });
     if (request.dry_run)
         return std::nullopt;
-    return tasks::ChosenTables {choice.tables, choice.index.sizes_known() ? std::optional(choice.index.sizes()) : std::nullopt};
+    return tasks::ChosenTables {
+        choice.tables, choice.index.sizes_known() ? std::optional(choice.index.sizes()) : std::nullopt};
 }
 
 class CommandLineRun final : public QObject {

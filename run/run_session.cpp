@@ -123,21 +123,15 @@ void RunSession::start_worker(tasks::TableChooser choose)
             emit tables_chosen(tables);
         });
     connect(worker, &tasks::MaintenanceWorker::answers_waiting, this, &RunSession::answers_waiting);
-    // Whatever else the worker tells of a table comes after the answers of the tables before it: those are told
-    // first. A refusal and the run's end come after every answer.
+    // A report of the worker's about a table comes after the answers of the tables before it: those are told
+    // first. A refusal and the run's end are kept until the thread ends, where every answer is told first.
     connect(worker, &tasks::MaintenanceWorker::table_failed, this,
         [this](const QString& table, const QString& operation, unsigned int code) {
-            take_answers();
             failed_table_ = {table, operation, code};
         });
-    connect(worker, &tasks::MaintenanceWorker::finished_ok, this, [this] {
-        take_answers();
-        worker_end_ = WorkerEnd{};
-    });
-    connect(worker, &tasks::MaintenanceWorker::error, this, [this](const QString& message) {
-        take_answers();
-        worker_end_ = WorkerEnd{true, message};
-    });
+    connect(worker, &tasks::MaintenanceWorker::finished_ok, this, [this] { worker_end_ = WorkerEnd{}; });
+    connect(worker, &tasks::MaintenanceWorker::error, this,
+        [this](const QString& message) { worker_end_ = WorkerEnd{true, message}; });
     connect(worker, &tasks::MaintenanceWorker::statement_progress, this,
         [this](int stage, int max_stage, int percent, const QString& stage_name, int table_index) {
             take_answers(table_index);

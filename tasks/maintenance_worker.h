@@ -25,8 +25,9 @@ struct ChosenTables {
 
 // Lists what a run is to go over, on the run's own thread and connection, before its first statement: the
 // connection is open with no default database, its statements have together the size listing's time limit and
-// a cancel cuts them. Once the run's database is found listed, the chooser names it to the connection (use_database), and the
-// run's statements then go there. A failure is thrown (ClientError); nothing returned means no run at all.
+// a cancel cuts them. Once the run's database is found listed, the chooser names it to the connection
+// (use_database), and the run's statements then go there. A failure is thrown (ClientError); nothing returned
+// means no run at all.
 using TableChooser = std::function<std::optional<ChosenTables>(Connection&)>;
 
 class MaintenanceWorker final : public QThread {

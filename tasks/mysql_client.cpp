@@ -803,40 +803,56 @@ ServerInfo server_info(const Connection& connection)
         connection.over_tcp()};
 }
 
+namespace {
+
+void refuse_long_name(const QString& name)
+{
+    if (name.size() > identifier_limit && name.toUcs4().size() > identifier_limit)
+        throw ClientError(QStringLiteral("O servidor enviou um nome com mais de %1 caracteres, o limite dos "
+                                         "nomes de bancos e tabelas; a lista foi recusada.")
+                              .arg(identifier_limit));
+}
+
+} // namespace
+
 void refuse_long_names(const QStringList& names)
 {
-    for (const QString& name : names) {
-        if (name.size() > identifier_limit && name.toUcs4().size() > identifier_limit)
-            throw ClientError(QStringLiteral("O servidor enviou um nome com mais de %1 caracteres, o limite dos "
-                                             "nomes de bancos e tabelas; a lista foi recusada.")
-                                  .arg(identifier_limit));
-    }
+    for (const QString& name : names)
+        refuse_long_name(name);
 }
 
 void refuse_long_names(const QList<Row>& rows)
 {
-    QStringList names;
-    names.reserve(rows.size());
     for (const Row& row : rows)
-        names.append(row.value(0));
-    refuse_long_names(names);
+        refuse_long_name(row.value(0));
+}
+
+void on_listing_connection(const ConnectionSettings& settings, const QString& database, Canceller* canceller,
+    unsigned int time_limit, const std::function<void(Cursor&)>& read, ServerInfo* server)
+{
+    Connection connection = Connection::open(settings, database, {time_limit, canceller, true});
+    {
+        Cursor cursor = connection.cursor();
+        read(cursor);
+        cursor.release();
+    }
+    if (server != nullptr)
+        *server = server_info(connection);
+    connection.close();
 }
 
 QList<Row> listing_rows(const ConnectionSettings& settings, const QString& database, const QString& statement,
     Canceller* canceller, ServerInfo* server, unsigned int time_limit)
 {
-    Connection connection = Connection::open(settings, database, {time_limit, canceller, true});
     QList<Row> rows;
-    {
-        Cursor cursor = connection.cursor();
-        cursor.execute(statement);
-        rows = cursor.fetch_all(-1);
-        cursor.release();
-    }
-    refuse_long_names(rows);
-    if (server != nullptr)
-        *server = server_info(connection);
-    connection.close();
+    on_listing_connection(
+        settings, database, canceller, time_limit,
+        [&rows, &statement](Cursor& cursor) {
+            cursor.execute(statement);
+            rows = cursor.fetch_all(-1);
+            refuse_long_names(rows);
+        },
+        server);
     return rows;
 }
 
@@ -851,15 +867,10 @@ QStringList first_values_of(Cursor& cursor, const QString& statement)
 QStringList first_values(const ConnectionSettings& settings, const QString& database, const QString& statement,
     Canceller* canceller, ServerInfo* server)
 {
-    Connection connection = Connection::open(settings, database, {listing_time_limit, canceller, true});
     QStringList names;
-    {
-        Cursor cursor = connection.cursor();
-        names = first_values_of(cursor, statement);
-    }
-    if (server != nullptr)
-        *server = server_info(connection);
-    connection.close();
+    on_listing_connection(
+        settings, database, canceller, listing_time_limit,
+        [&names, &statement](Cursor& cursor) { names = first_values_of(cursor, statement); }, server);
     return names;
 }
 

@@ -237,6 +237,11 @@ inline constexpr char16_t table_listing[] = u"SHOW TABLES";
 // longer than any name may be.
 QStringList first_values_of(Cursor& cursor, const QString& statement);
 
+// Opens a read-only listing's connection to `database` (the time limit and `canceller` as WaitPolicy has them),
+// hands its cursor to `read`, tells what the connection learnt of the server when `server` is given, and closes it.
+void on_listing_connection(const ConnectionSettings& settings, const QString& database, Canceller* canceller,
+    unsigned int time_limit, const std::function<void(Cursor&)>& read, ServerInfo* server = nullptr);
+
 // Opens a connection, runs one statement, and returns the first value of every row: the catalogue listings,
 // read only, so the statement has the listing time limit and `canceller` may cut the connection at any time.
 QStringList first_values(const ConnectionSettings& settings, const QString& database, const QString& statement,

@@ -66,9 +66,12 @@ bool wait_for_retired(std::chrono::milliseconds limit)
     return retired().isEmpty();
 }
 
-int leave(int code)
+int leave(int code, Teardown teardown)
 {
-    if (wait_for_retired())
+#if defined(__SANITIZE_ADDRESS__)
+    teardown = Teardown::full;
+#endif
+    if (wait_for_retired() && teardown == Teardown::full)
         return code;
     std::fflush(nullptr);
     std::_Exit(code);

@@ -34,9 +34,14 @@ int retired_count();
 // connect that nothing can cut) has sent nothing, and the process may end without it.
 bool wait_for_retired(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
-// The end of the process after its window: waits for the retired tasks that hold it, then returns `code` when no
-// task is left, or else ends the process at once with `code` (a thread still inside the client library must
-// not meet the library's teardown).
-int leave(int code);
+// How the process ends once no task is left: through the usual teardown, or at once, everything written out
+// (nothing left to tear down that the system does not; a build with the sanitizers still goes the long way, so
+// that their checks at the end run).
+enum class Teardown { full, skipped };
+
+// The end of the process: waits for the retired tasks that hold it, then returns `code` when no task is left and
+// the teardown is full, or else ends the process at once with `code` (a thread still inside the client library
+// must not meet the library's teardown).
+int leave(int code, Teardown teardown = Teardown::full);
 
 } // namespace tasks

@@ -76,11 +76,8 @@ void TableKindLoader::run()
 {
     TableKinds kinds;
     const auto failure = failure_of([this, &kinds] {
-        Connection connection = Connection::open(settings, database, {listing_time_limit, &canceller, true});
-        Cursor cursor = connection.cursor();
-        kinds = read_table_kinds(cursor);
-        cursor.release();
-        connection.close();
+        on_listing_connection(settings, database, &canceller, listing_time_limit,
+            [&kinds](Cursor& cursor) { kinds = read_table_kinds(cursor); });
     });
     if (failure)
         emit error(*failure);
@@ -104,11 +101,8 @@ void TableSizeLoader::run()
 {
     TableSizes sizes;
     const auto failure = failure_of([this, &sizes] {
-        Connection connection = Connection::open(settings, database, {size_listing_time_limit, &canceller, true});
-        Cursor cursor = connection.cursor();
-        sizes = read_table_sizes(cursor);
-        cursor.release();
-        connection.close();
+        on_listing_connection(settings, database, &canceller, size_listing_time_limit,
+            [&sizes](Cursor& cursor) { sizes = read_table_sizes(cursor); });
     });
     if (failure)
         emit error(*failure);
