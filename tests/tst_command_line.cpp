@@ -263,11 +263,15 @@ void TestCommandLine::a_closed_pipe_stops_the_run()
     admin->recreate_database(database, statements);
     admin->clear_general_log();
     // The run is held at t30 by a lock until head has read its line and nothing reads the pipe any more (the
-    // marker file says so); the next lines then cannot be written, and the run stops there, whatever the
-    // machine's pace. The shell gives the program's own status.
+    // marker file says so); t30's line then cannot be written. t31 is held too, so that the worker cannot run
+    // ahead of that failed write whatever the machine's pace: the cancel ends its waiting CHECK, and the run
+    // stops there. The shell gives the program's own status.
     AdminSession locker(database);
     locker.exec(QStringLiteral("LOCK TABLES t30 WRITE"));
     auto unlock = qScopeGuard([&locker] { locker.exec(QStringLiteral("UNLOCK TABLES")); });
+    AdminSession next_locker(database);
+    next_locker.exec(QStringLiteral("LOCK TABLES t31 WRITE"));
+    const auto unlock_next = qScopeGuard([&next_locker] { next_locker.exec(QStringLiteral("UNLOCK TABLES")); });
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString reader_gone = folder.filePath(QStringLiteral("reader-gone"));
