@@ -9,6 +9,17 @@ namespace run {
 
 namespace {
 
+RunStage stage_of(tasks::MaintenanceWorker::Stage stage)
+{
+    switch (stage) {
+    case tasks::MaintenanceWorker::Stage::settings: return RunStage::settings;
+    case tasks::MaintenanceWorker::Stage::connecting: return RunStage::connecting;
+    case tasks::MaintenanceWorker::Stage::listing: return RunStage::listing;
+    case tasks::MaintenanceWorker::Stage::statements: break;
+    }
+    return RunStage::statements;
+}
+
 // Well under what an eye tells apart, and long enough for hundreds of quick tables to come over in one go.
 constexpr qint64 handover_interval_ms = 16;
 
@@ -63,16 +74,17 @@ void RunSession::start(const QString& database, const QString& function_name, co
     }
     // What the OPTIMIZE gives back is measured against the sizes just before its first statement. Without them
     // the run still goes: it only cannot tell what it gave back.
-    sizes_loader_ = std::make_unique<tasks::TableSizeLoader>(database_, settings_);
-    connect(sizes_loader_.get(), &tasks::TableSizeLoader::sizes_loaded, this, [this](const tasks::TableSizes& sizes) {
-        tasks::retire(sizes_loader_);
-        sizes_before_ = sizes;
+    take_sizes_loader();
+    connect(sizes_loader_.get(), &tasks::TableSizeLoader::sizes_loaded, this,
+        while_held([this](const tasks::TableSizes& sizes) {
+            drop_sizes_loader();
+            sizes_before_ = sizes;
+            start_worker();
+        }));
+    connect(sizes_loader_.get(), &tasks::TableSizeLoader::error, this, while_held([this](const QString&) {
+        drop_sizes_loader();
         start_worker();
-    });
-    connect(sizes_loader_.get(), &tasks::TableSizeLoader::error, this, [this] {
-        tasks::retire(sizes_loader_);
-        start_worker();
-    });
+    }));
     sizes_loader_->start();
 }
 
@@ -97,6 +109,7 @@ void RunSession::begin(const QString& database, const QString& function_name, co
     worker_end_.reset();
     untold_.clear();
     ending_ = false;
+    stage_ = RunStage::statements;
     summary_ = {};
     tally_.start(database, tables);
     started_ = QDateTime::currentDateTimeUtc();
@@ -104,8 +117,27 @@ void RunSession::begin(const QString& database, const QString& function_name, co
     set_state(State::running);
 }
 
+void RunSession::take_sizes_loader()
+{
+    let_go_of_task();
+    sizes_loader_ = std::make_unique<tasks::TableSizeLoader>(database_, settings_);
+}
+
+void RunSession::drop_sizes_loader()
+{
+    let_go_of_task();
+    tasks::retire(sizes_loader_);
+}
+
+void RunSession::drop_worker()
+{
+    let_go_of_task();
+    tasks::retire(worker_);
+}
+
 void RunSession::start_worker(tasks::TableChooser choose)
 {
+    let_go_of_task();
     if (choose) {
         worker_ = std::make_unique<tasks::MaintenanceWorker>(
             database_, function_name_, option_, std::move(choose), settings_);
@@ -114,37 +146,41 @@ void RunSession::start_worker(tasks::TableChooser choose)
             database_, function_name_, option_, tally_.tables(), settings_);
     }
     tasks::MaintenanceWorker* worker = worker_.get();
+    // Every report is heard only while this worker is the session's: one given up, abandoned or ended may still
+    // have reports on their way.
     // What the OPTIMIZE gives back is measured against the sizes the chooser read, when it read them.
     connect(worker, &tasks::MaintenanceWorker::tables_chosen, this,
-        [this](const QStringList& tables, const tasks::TableSizes& sizes, bool sizes_read) {
+        while_held([this](const QStringList& tables, const tasks::TableSizes& sizes, bool sizes_read) {
             tally_.start(database_, tables);
             if (optimizing() && sizes_read)
                 sizes_before_ = sizes;
             emit tables_chosen(tables);
-        });
-    connect(worker, &tasks::MaintenanceWorker::answers_waiting, this, &RunSession::answers_waiting);
+        }));
+    connect(worker, &tasks::MaintenanceWorker::answers_waiting, this, while_held([this] { answers_waiting(); }));
     // A report of the worker's about a table comes after the answers of the tables before it: those are told
     // first. A refusal and the run's end are kept until the thread ends, where every answer is told first.
     connect(worker, &tasks::MaintenanceWorker::table_failed, this,
-        [this](const QString& table, const QString& operation, unsigned int code) {
+        while_held([this](const QString& table, const QString& operation, unsigned int code) {
             failed_table_ = {table, operation, code};
-        });
-    connect(worker, &tasks::MaintenanceWorker::finished_ok, this, [this] { worker_end_ = WorkerEnd{}; });
+        }));
+    connect(worker, &tasks::MaintenanceWorker::finished_ok, this, while_held([this] { worker_end_ = WorkerEnd{}; }));
     connect(worker, &tasks::MaintenanceWorker::error, this,
-        [this](const QString& message) { worker_end_ = WorkerEnd{true, message}; });
+        while_held([this](const QString& message) { worker_end_ = WorkerEnd{true, message}; }));
     connect(worker, &tasks::MaintenanceWorker::statement_progress, this,
-        [this](int stage, int max_stage, int percent, const QString& stage_name, int table_index) {
+        while_held([this](int stage, int max_stage, int percent, const QString& stage_name, int table_index) {
             take_answers(table_index);
             emit statement_progress(stage, max_stage, percent, stage_name);
-        });
-    connect(worker, &tasks::MaintenanceWorker::lock_wait_changed, this, [this](bool waiting, int table_index) {
-        take_answers(table_index);
-        emit lock_wait_changed(waiting, table_index);
-    });
-    connect(worker, &tasks::MaintenanceWorker::lock_watch_failed, this, &RunSession::lock_watch_failed);
+        }));
+    connect(worker, &tasks::MaintenanceWorker::lock_wait_changed, this,
+        while_held([this](bool waiting, int table_index) {
+            take_answers(table_index);
+            emit lock_wait_changed(waiting, table_index);
+        }));
+    connect(worker, &tasks::MaintenanceWorker::lock_watch_failed, this,
+        while_held([this](const QString& message) { emit lock_watch_failed(message); }));
     // The run ends with its thread, so that whoever hears of the end may let the process go at once. The thread
     // sends `finished` just before it stops counting as running; its end is a moment away.
-    connect(worker, &QThread::finished, this, [this] { take_worker_end(); });
+    connect(worker, &QThread::finished, this, while_held([this](auto&&...) { take_worker_end(); }));
     last_handover_.invalidate();
     worker->start();
 }
@@ -199,9 +235,14 @@ void RunSession::take_worker_end()
     take_answers();
     worker_->wait();
     const WorkerEnd end = worker_end_.value_or(WorkerEnd{});
+    stage_ = stage_of(worker_->stage_reached());
+    let_go_of_task();
     worker_.reset();
     if (!end.failed) {
-        finish(end_of(tally_, state_ == State::cancelling, false));
+        // A run that ended before its statements (given up as it listed, or a chooser that chose no run) did not
+        // reach its tables: cancelled, even with none listed yet.
+        const bool cancelled = state_ == State::cancelling;
+        finish(cancelled && stage_ != RunStage::statements ? RunEnd::cancelled : end_of(tally_, cancelled, false));
         return;
     }
     // A refusal by the server is the failing table's answer: a red line like the server's own error lines, and
@@ -225,22 +266,25 @@ void RunSession::cancel()
     set_state(State::cancelling);
     if (sizes_loader_) {
         // Nothing was sent yet: the run ends here.
-        tasks::retire(sizes_loader_);
-        finish(end_of(tally_, true, false));
+        drop_sizes_loader();
+        stage_ = RunStage::connecting;
+        finish(RunEnd::cancelled);
         return;
     }
     if (!worker_ || !worker_->give_up())
         return;
-    // Still opening its connection, the run has sent nothing and never will: it ends here, and its thread ends
-    // on its own (a name lookup or a connect cannot be cut short).
-    tasks::retire(worker_);
-    finish(end_of(tally_, true, false));
+    // Still opening its connection or listing, the run has sent nothing and never will: it ends here, and its
+    // thread ends on its own (a name lookup or a connect cannot be cut short).
+    stage_ = stage_of(worker_->stage_reached());
+    drop_worker();
+    finish(RunEnd::cancelled);
 }
 
 void RunSession::abandon()
 {
     handover_timer_.stop();
     untold_.clear();
+    let_go_of_task();
     tasks::retire(sizes_loader_);
     tasks::retire(worker_);
     set_state(State::idle);
@@ -254,6 +298,7 @@ void RunSession::finish(RunEnd end, const QString& failure)
     summary.option = option_;
     summary.failure = failure;
     summary.started = started_;
+    summary.stage = stage_;
     if (!optimizing()) {
         end_with(summary);
         return;
@@ -268,18 +313,19 @@ void RunSession::finish(RunEnd end, const QString& failure)
         end_with(summary);
         return;
     }
-    sizes_loader_ = std::make_unique<tasks::TableSizeLoader>(database_, settings_);
+    take_sizes_loader();
     connect(sizes_loader_.get(), &tasks::TableSizeLoader::sizes_loaded, this,
-        [this, summary, optimized](const tasks::TableSizes& sizes_after) mutable {
-            tasks::retire(sizes_loader_);
-            summary.freed_bytes = freed_bytes(*sizes_before_, sizes_after, optimized);
+        while_held([this, summary, optimized](const tasks::TableSizes& sizes_after) {
+            drop_sizes_loader();
+            RunSummary measured = summary;
+            measured.freed_bytes = freed_bytes(*sizes_before_, sizes_after, optimized);
             emit this->sizes_after(sizes_after);
-            end_with(summary);
-        });
-    connect(sizes_loader_.get(), &tasks::TableSizeLoader::error, this, [this, summary] {
-        tasks::retire(sizes_loader_);
+            end_with(measured);
+        }));
+    connect(sizes_loader_.get(), &tasks::TableSizeLoader::error, this, while_held([this, summary](const QString&) {
+        drop_sizes_loader();
         end_with(summary);
-    });
+    }));
     sizes_loader_->start();
 }
 

@@ -15,9 +15,11 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tasks {
 class TableSizeLoader;
@@ -106,6 +108,9 @@ private:
     void begin(const QString& database, const QString& function_name, const QString& option,
         const QStringList& tables, const tasks::ConnectionSettings& settings);
     void start_worker(tasks::TableChooser choose = {});
+    void take_sizes_loader();
+    void drop_sizes_loader();
+    void drop_worker();
     // The worker has answers waiting: takes them now, or at the next hand-over time when the last was just now.
     void answers_waiting();
     // Tells the answers waiting, in order, of the tables before the one at `index` (all of them when none is
@@ -116,6 +121,19 @@ private:
     // The statement's end: counts the outcome, then (for an OPTIMIZE) reads the sizes after and ends the run.
     void finish(RunEnd end, const QString& failure = {});
     void end_with(const RunSummary& summary);
+    // The session's task changes (a new one taken, the held one let go): reports still queued from the one
+    // before are dropped from now on.
+    void let_go_of_task() { ++task_serial_; }
+    // The handler as a receiver of the task the session holds now: it runs only while the session still holds
+    // that task. A queued signal is delivered after a disconnect too, so the check is made at delivery.
+    template <class Handler>
+    auto while_held(Handler handler)
+    {
+        return [this, serial = task_serial_, handler = std::move(handler)](auto&&... values) {
+            if (serial == task_serial_)
+                handler(std::forward<decltype(values)>(values)...);
+        };
+    }
 
     State state_ = State::idle;
     RunTally tally_;
@@ -130,6 +148,8 @@ private:
     std::optional<WorkerEnd> worker_end_;
     // The last statement has ended; the run's end is being made (the sizes after an OPTIMIZE read).
     bool ending_ = false;
+    // How far the run got, once its worker ended or was given up.
+    RunStage stage_ = RunStage::statements;
     RunSummary summary_;
     std::unique_ptr<tasks::MaintenanceWorker> worker_;
     // Answers are taken at most once a hand-over interval: a run of quick tables wakes this thread a few dozen
@@ -140,6 +160,8 @@ private:
     QList<tasks::MaintenanceWorker::TableAnswer> untold_;
     // Reads the sizes before or after an OPTIMIZE.
     std::unique_ptr<tasks::TableSizeLoader> sizes_loader_;
+    // Counts the tasks the session took and let go of; see while_held.
+    std::uint64_t task_serial_ = 0;
 };
 
 } // namespace run

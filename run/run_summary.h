@@ -18,6 +18,10 @@ namespace run {
 // Failed: a statement failed and ended the run.
 enum class RunEnd : std::uint8_t { complete, cancelled, failed };
 
+// How far a run got before it ended: its settings refused any connection, its connection was being opened, it
+// was listing what it runs over, or it was sending its statements (the only stage at which tables are reached).
+enum class RunStage : std::uint8_t { settings, connecting, listing, statements };
+
 // How a run ends, from whether a cancel was asked for, whether it failed, and the tables it did.
 RunEnd end_of(const RunTally& tally, bool cancel_requested, bool failed);
 
@@ -34,6 +38,7 @@ struct RunSummary {
     // The tables the run did not reach, in the run's order, the failed one left out.
     QStringList not_processed;
     RunEnd end = RunEnd::complete;
+    RunStage stage = RunStage::statements;
     // Why it failed: the client's text, unchanged.
     QString failure;
     // The table whose statement ran last (the failed one, when it failed).

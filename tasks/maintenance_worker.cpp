@@ -84,6 +84,7 @@ void MaintenanceWorker::run()
             });
         std::optional<ChosenTables> chosen;
         if (choose) {
+            reached.store(Stage::listing);
             // The listings are read only: cut by a cancel like any listing, and limited in time all together
             // to what the longest of them, the sizes, may take.
             connection.limit_statements(0, true);
@@ -98,6 +99,7 @@ void MaintenanceWorker::run()
             emit tables_chosen(chosen->tables, chosen->sizes.value_or(TableSizes()), chosen->sizes.has_value());
         }
         const QStringList& listed = chosen ? chosen->tables : tables;
+        reached.store(Stage::statements);
         connection.stop_cancelling();
         opened = true;
         // A CHECK may be ended on "Cancelar", in a lock wait or mid-scan: it changes nothing. An OPTIMIZE,
@@ -170,6 +172,8 @@ void MaintenanceWorker::run()
         cursor.release();
         connection.close();
     });
+    if (failure && !settings.problem.isEmpty() && reached.load() == Stage::connecting)
+        reached.store(Stage::settings);
     if (failure && in_hand != nullptr)
         emit table_failed(*in_hand, function_name.toLower(), failure_code);
     // A cancel that cut the connection while it opened ends the run as cancelled: no statement was sent.

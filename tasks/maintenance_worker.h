@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,11 @@ public:
 
     // The progress after `done` of `total` tables: done / total * 100 in doubles, truncated toward zero.
     static int progress_value(qsizetype done, qsizetype total);
+
+    // How far the run got: refused by its settings before any connection, opening its connection, listing what
+    // it runs over (a run with a chooser), or sending its statements. Read once the thread has ended.
+    enum class Stage : std::uint8_t { settings, connecting, listing, statements };
+    Stage stage_reached() const { return reached.load(); }
 
     // One table's end: its answer rows (each with the four values result_row gives), the progress after it, and
     // how long its statement took with the whole of its answer.
@@ -127,6 +133,7 @@ private:
     // Before the first statement, the run may still be given up whole; once one is sent, it runs.
     enum class Phase { opening, running, given_up };
     std::atomic<Phase> phase{Phase::opening};
+    std::atomic<Stage> reached{Stage::connecting};
     std::mutex answers_mutex;
     QList<TableAnswer> answers;
 };
