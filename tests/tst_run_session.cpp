@@ -5,11 +5,15 @@
 #include "run/space_given_back.h"
 #include "tasks/table_details.h"
 #include "tasks/maintenance_worker.h"
+#include "tasks/retired_tasks.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QThread>
 
+#include <functional>
 #include <optional>
 
 using namespace testing;
@@ -27,13 +31,31 @@ public:
             });
         connect(&session, &run::RunSession::table_ended, this,
             [this](qsizetype index, run::TableOutcome outcome, qint64) { ended_tables.append({index, outcome}); });
-        connect(&session, &run::RunSession::ended, this, [this](const run::RunSummary& ended) { summary = ended; });
+        connect(&session, &run::RunSession::ended, this, [this](const run::RunSummary& ended) {
+            summary = ended;
+            ++ends;
+        });
     }
 
     QList<QStringList> rows;
     QList<std::pair<qsizetype, run::TableOutcome>> ended_tables;
     std::optional<run::RunSummary> summary;
+    int ends = 0;
 };
+
+// Holds the main thread, its event loop still, until `done` or `limit_ms` have passed: whatever the tasks send
+// meanwhile waits in the queue.
+bool hold_main_thread_until(const std::function<bool()>& done, int limit_ms = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limit_ms)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
 
 // Whether some connection runs a statement that begins so, as the server lists it; the event loop turns while
 // the test waits, so that a relay in between keeps relaying.
@@ -94,6 +116,8 @@ private slots:
     void cancel_ends_a_waiting_check_and_leaves_the_rest();
     void optimize_gives_back_what_the_files_shrank_data();
     void optimize_gives_back_what_the_files_shrank();
+    void a_report_queued_before_cancel_is_dropped_data();
+    void a_report_queued_before_cancel_is_dropped();
 };
 
 void TestRunSession::a_complete_run_counts_every_table()
@@ -295,6 +319,61 @@ void TestRunSession::optimize_gives_back_what_the_files_shrank()
     QVERIFY(bytes_on_disk(database, QStringLiteral("cresce")) > small_before);
     QCOMPARE(run::freed_bytes(*sizes_before, *sizes_after, {QStringLiteral("cresce")}), qint64{0});
     QCOMPARE(*summary.freed_bytes, freed_by_table);
+}
+
+// "Cancelar" is handled while the answer of the run's task is already queued: the run ends once, as cancelled,
+// and that answer is dropped (no statement follows it, nothing reads an empty slot).
+void TestRunSession::a_report_queued_before_cancel_is_dropped_data()
+{
+    QTest::addColumn<QString>("queued");
+    QTest::newRow("sizes listing's answer before an OPTIMIZE") << QStringLiteral("sizes");
+    QTest::newRow("refused connection's end") << QStringLiteral("refused");
+}
+
+void TestRunSession::a_report_queued_before_cancel_is_dropped()
+{
+    QFETCH(QString, queued);
+    const QString database = QStringLiteral("belvorant_session_queued");
+    AdminSession admin;
+    admin.recreate_database(database, {QStringLiteral("CREATE TABLE t1 (id INT) ENGINE=MyISAM")});
+    admin.clear_general_log();
+
+    run::RunSession session;
+    SessionRecorder recorder(session);
+    if (queued == u"sizes") {
+        session.start(database, QStringLiteral("Optimize"), {}, names({"t1"}), PrivateServer::user());
+        // The sizes listing's connection has said goodbye: its answer follows at once, and waits in the queue.
+        QVERIFY(hold_main_thread_until([&admin] {
+            return admin.query(QStringLiteral("SELECT COUNT(*) FROM mysql.general_log l WHERE l.command_type = 'Quit' "
+                                              "AND EXISTS (SELECT 1 FROM mysql.general_log q WHERE q.thread_id = "
+                                              "l.thread_id AND q.argument LIKE '%DATA_FREE%')"))
+                       .value(0)
+                       .value(0)
+                       .toInt()
+                > 0;
+        }));
+        QThread::msleep(300);
+    } else {
+        tasks::ConnectionSettings refused = PrivateServer::user();
+        refused.host = "127.0.0.1";
+        refused.port = closed_port();
+        refused.tcp = true;
+        session.start(database, QStringLiteral("Check"), {}, names({"t1"}), refused);
+        QVERIFY(session.worker() != nullptr);
+        QVERIFY(hold_main_thread_until([&session] { return session.worker()->isFinished(); }));
+    }
+    session.cancel();
+    QCOMPARE(recorder.ends, 1);
+    QCOMPARE(recorder.summary->end, run::RunEnd::cancelled);
+    QCOMPARE(recorder.summary->stage, run::RunStage::connecting);
+    QVERIFY(!session.running());
+
+    // Every queued report is delivered, and every retired task gone.
+    QTRY_VERIFY_WITH_TIMEOUT(tasks::retired_count() == 0, 20000);
+    QTest::qWait(100);
+    QCOMPARE(recorder.ends, 1);
+    QVERIFY(!session.running());
+    QCOMPARE(maintenance_statements(admin), QStringList());
 }
 
 BELVORANT_TEST_MAIN(TestRunSession)
