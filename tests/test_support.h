@@ -98,6 +98,9 @@ public:
     // what a run tells, whatever function it runs.
     QList<RecordedMessage> confirmations;
     bool answer = true;
+    // A question that can be taken back is left unanswered until it is (at most a minute), then counts here.
+    bool leave_questions_open = false;
+    int withdrawn = 0;
     // The question before a window's first reading of the sizes (F6), kept apart and answered on its own, so
     // that a test that reads sizes sees its run's boxes as before.
     QList<RecordedMessage> size_questions;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -49,6 +50,7 @@ private slots:
     void first_three_columns_fit_their_widest_text();
     void a_lock_wait_is_named_and_a_check_in_it_can_be_cancelled();
     void closing_during_a_run_asks_and_waits_for_the_statement();
+    void a_close_question_left_open_goes_with_the_run();
 
 private:
     std::unique_ptr<AdminSession> admin;
@@ -394,6 +396,26 @@ void TestRunControl::closing_during_a_run_asks_and_waits_for_the_statement()
     QCOMPARE(maintenance_statements(*admin), QStringList {QStringLiteral("REPAIR TABLE `a_pedidos` Quick")});
     for (const QString& statement : admin->logged_statements())
         QVERIFY2(!statement.startsWith(QStringLiteral("KILL")), qPrintable(statement));
+}
+
+// The question asked on closing is left open until the run ends by itself: it goes away, no end box opens over
+// it, and the window closes as asked.
+void TestRunControl::a_close_question_left_open_goes_with_the_run()
+{
+    RunInLockWait held(*admin, QStringLiteral("belvorant_lock_close_open"));
+    QVERIFY(held.start(*admin, QStringLiteral("Repair")));
+    Window& window = held.window;
+
+    window.recorder.leave_questions_open = true;
+    QTimer::singleShot(300, &window.app, [&held] { held.locker.exec(QStringLiteral("UNLOCK TABLES")); });
+    window.app.close();
+    QCOMPARE(window.recorder.withdrawn, 1);
+    QCOMPARE(window.recorder.messages.size(), 1);
+    QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::question);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.app.isVisible(), 10000);
+    QCOMPARE(window.recorder.messages.size(), 1);
+    QCOMPARE(maintenance_statements(*admin),
+        (QStringList {QStringLiteral("REPAIR TABLE `a_pedidos` Quick"), QStringLiteral("REPAIR TABLE `b_itens` Quick")}));
 }
 
 BELVORANT_TEST_MAIN(TestRunControl)

@@ -107,12 +107,20 @@ void MaintenanceApp::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    if (closing_after_run)
+    if (closing_after_run || close_question)
         return;
+    // The run may end while the question waits: it is then taken back, and the window closes as asked.
+    Withdrawal withdrawal;
+    close_question = &withdrawal;
     const bool close_after = present_message(this,
         Message{MessageKind::question, windowTitle(),
             tr("Uma execução está em andamento. Cancelar e fechar quando a tabela em curso terminar?"), {},
-            tr("Sim"), tr("Não")});
+            tr("Sim"), tr("Não"), false, &withdrawal});
+    close_question = nullptr;
+    if (withdrawal.was_withdrawn()) {
+        event->accept();
+        return;
+    }
     if (!close_after || !run_session->running())
         return;
     closing_after_run = true;
@@ -275,12 +283,18 @@ void MaintenanceApp::wire_run()
             table_panel->details().take_sizes(run_session->tally().database(), sizes);
     });
     connect(run_session, &run::RunSession::ended, this, [this](const run::RunSummary& summary) {
+        // Asked whether to close when the run ended: the end is shown and counted, no box, and the question goes.
+        const bool asked_to_close = !close_question.isNull();
+        if (asked_to_close)
+            closing_after_run = true;
         if (summary.end == run::RunEnd::failed)
             on_execution_error(summary.failure);
         else
             on_execution_finished();
         // The run's thread has ended: nothing holds the window any more.
-        if (closing_after_run)
+        if (asked_to_close)
+            close_question->withdraw();
+        else if (closing_after_run)
             close();
     });
 }
@@ -406,7 +420,7 @@ bool MaintenanceApp::confirm_run(
         function_name, option, tables, known.bytes_of(tables), known.kinds_of(tables));
     // Every listing marks all tables: Ctrl+Return then a stray Return must not rebuild them all.
     return present_message(this, Message{MessageKind::question, tr("Confirmar"), lines.join(u'\n'), {},
-                                     tr("&Executar"), tr("Cancelar"), true});
+                                     tr("&Executar"), tr("Cancelar"), true, {}});
 }
 
 void MaintenanceApp::cancel_execution()
@@ -468,12 +482,12 @@ void MaintenanceApp::on_error(const QString& message)
     // server was asked and where that comes from, under the client's own text.
     const tasks::ConnectionSettings& settings = catalogue->settings();
     present_message(this, Message{MessageKind::critical, tr("Erro"), message,
-                              tr("Servidor: ") + settings.account_line() + u'\n' + settings.origin(), {}, {}});
+                              tr("Servidor: ") + settings.account_line() + u'\n' + settings.origin(), {}, {}, false, {}});
 }
 
 void MaintenanceApp::show_message(MessageKind kind, const QString& title, const QString& text)
 {
-    present_message(this, Message{kind, title, text, {}, {}, {}});
+    present_message(this, Message{kind, title, text, {}, {}, {}, false, {}});
 }
 
 } // namespace ui

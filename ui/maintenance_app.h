@@ -5,6 +5,7 @@
 #include "ui/message_presenter.h"
 
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 
 class QAction;
@@ -117,6 +118,8 @@ private:
     MessagePresenter present_message = &show_message_box;
     // The user chose to close once the run has ended.
     bool closing_after_run = false;
+    // The question asked on closing during a run, while it waits for its answer: the run's end takes it back.
+    QPointer<Withdrawal> close_question;
 };
 
 } // namespace ui

@@ -56,13 +56,15 @@ bool show_message_box(QWidget* parent, const Message& message)
     QPushButton* reject = box.addButton(message.reject_text, QMessageBox::RejectRole);
     box.setDefaultButton(message.declines_by_default ? reject : accept);
     box.setEscapeButton(reject);
+    if (message.withdrawal)
+        QObject::connect(message.withdrawal, &Withdrawal::withdrawn, &box, &QMessageBox::reject);
     box.exec();
     return box.clickedButton() == accept;
 }
 
 Message message_of(const run::EndBox& box)
 {
-    return Message{kind_of(box.kind), box.title, box.text, box.informative_text, {}, {}};
+    return Message{kind_of(box.kind), box.title, box.text, box.informative_text, {}, {}, false, {}};
 }
 
 } // namespace ui

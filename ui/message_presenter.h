@@ -4,6 +4,8 @@
 
 #include "run/run_summary.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -13,6 +15,26 @@ class QWidget;
 namespace ui {
 
 enum class MessageKind { warning, information, critical, question };
+
+// Takes back a question that needs no answer any more, because what it asked about has happened meanwhile: its
+// box goes away as if declined, and whoever asked reads why from its own state.
+class Withdrawal final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void withdraw()
+    {
+        withdrawn_ = true;
+        emit withdrawn();
+    }
+    bool was_withdrawn() const { return withdrawn_; }
+
+signals:
+    void withdrawn();
+
+private:
+    bool withdrawn_ = false;
+};
 
 struct Message {
     MessageKind kind = MessageKind::information;
@@ -26,6 +48,8 @@ struct Message {
     // Whether a question's default and Esc button is the one that declines, so that a stray Return starts
     // nothing: the button that goes ahead is then reached by its mnemonic, Tab or the mouse.
     bool declines_by_default = false;
+    // A question that may be taken back while it waits for its answer.
+    QPointer<Withdrawal> withdrawal;
 };
 
 // Shows the message and returns once it is closed: true when the user went ahead (OK, or a question's first

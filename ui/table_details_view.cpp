@@ -90,7 +90,7 @@ Message TableDetailsView::read_sizes_question()
     return Message{MessageKind::question, tr("Ler tamanhos e espaço livre"),
         tr("Ler tamanhos abre todas as tabelas; o servidor pode tentar reparar uma tabela MyISAM ou Aria "
            "danificada ao abri-la. Continuar?"),
-        {}, tr("&Executar"), tr("Cancelar"), true};
+        {}, tr("&Executar"), tr("Cancelar"), true, {}};
 }
 
 void TableDetailsView::ask_then_read_sizes()
