@@ -1,5 +1,7 @@
 #include "run/function_catalogue.h"
 
+#include "tasks/mysql_client.h"
+
 #include <QCoreApplication>
 
 namespace run {
@@ -7,11 +9,6 @@ namespace run {
 namespace {
 
 const char* const context = "run::functions";
-
-QString quoted_name(const QString& table)
-{
-    return u'`' + QString(table).replace(u'`', QStringLiteral("``")) + u'`';
-}
 
 } // namespace
 
@@ -71,12 +68,8 @@ QString statement(const QString& name, const QString& option, const QString& tab
 {
     const MaintenanceFunction* function = find_function(name);
     if (function == nullptr)
-        return QStringLiteral("CHECK TABLE ") + quoted_name(table);
-    QString text = function->keyword + QStringLiteral(" TABLE ") + quoted_name(table);
-    const QString given = option.trimmed();
-    if (!given.isEmpty())
-        text += u' ' + given;
-    return text;
+        return tasks::table_statement(QStringLiteral("CHECK"), {}, table);
+    return tasks::table_statement(function->keyword, option, table);
 }
 
 QString statement_title(const QString& name, const QString& option)

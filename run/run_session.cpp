@@ -138,12 +138,17 @@ void RunSession::drop_worker()
 void RunSession::start_worker(tasks::TableChooser choose)
 {
     let_go_of_task();
+    // The catalogue words the statements; only a CHECK, which changes nothing, may be ended in its midst.
+    const MaintenanceFunction* function = find_function(function_name_);
+    const tasks::RunStatements statements {
+        [name = function_name_, option = option_](const QString& table) { return statement(name, option, table); },
+        function == nullptr || function->keyword == u"CHECK"};
     if (choose) {
         worker_ = std::make_unique<tasks::MaintenanceWorker>(
-            database_, function_name_, option_, std::move(choose), settings_);
+            database_, function_name_, option_, std::move(choose), settings_, statements);
     } else {
         worker_ = std::make_unique<tasks::MaintenanceWorker>(
-            database_, function_name_, option_, tally_.tables(), settings_);
+            database_, function_name_, option_, tally_.tables(), settings_, statements);
     }
     tasks::MaintenanceWorker* worker = worker_.get();
     // Every report is heard only while this worker is the session's: one given up, abandoned or ended may still

@@ -1,6 +1,5 @@
 #include "tasks/maintenance_worker.h"
 
-#include "run/function_catalogue.h"
 #include "tasks/statement_watch.h"
 
 #include <QElapsedTimer>
@@ -11,6 +10,20 @@
 
 namespace tasks {
 
+namespace {
+
+RunStatements own_statements(const QString& function_name, const QString& option)
+{
+    const bool known = function_name == u"CHECK" || function_name == u"OPTIMIZE" || function_name == u"REPAIR";
+    const QString keyword = known ? function_name : QStringLiteral("CHECK");
+    const QString given = known ? option : QString();
+    return {[keyword, given](const QString& table) { return table_statement(keyword, given, table); },
+        keyword == u"CHECK"};
+}
+
+} // namespace
+
+
 MaintenanceWorker::MaintenanceWorker(
     const QString& database_name, const QString& function, const QString& option_text, const QStringList& table_names)
     : MaintenanceWorker(database_name, function, option_text, table_names, ConnectionSettings::read())
@@ -18,18 +31,22 @@ MaintenanceWorker::MaintenanceWorker(
 }
 
 MaintenanceWorker::MaintenanceWorker(const QString& database_name, const QString& function,
-    const QString& option_text, const QStringList& table_names, ConnectionSettings connection_settings)
+    const QString& option_text, const QStringList& table_names, ConnectionSettings connection_settings,
+    RunStatements run_statements)
     : database(database_name)
     , function_name(function.trimmed().toUpper())
     , option(option_text.trimmed())
     , tables(table_names)
     , settings(std::move(connection_settings))
+    , statements(run_statements.of_table ? std::move(run_statements) : own_statements(function_name, option))
 {
 }
 
 MaintenanceWorker::MaintenanceWorker(const QString& database_name, const QString& function,
-    const QString& option_text, TableChooser chooser, ConnectionSettings connection_settings)
-    : MaintenanceWorker(database_name, function, option_text, QStringList(), std::move(connection_settings))
+    const QString& option_text, TableChooser chooser, ConnectionSettings connection_settings,
+    RunStatements run_statements)
+    : MaintenanceWorker(
+        database_name, function, option_text, QStringList(), std::move(connection_settings), std::move(run_statements))
 {
     choose = std::move(chooser);
     qRegisterMetaType<TableSizes>("tasks::TableSizes");
@@ -51,7 +68,7 @@ bool MaintenanceWorker::give_up()
 
 QString MaintenanceWorker::build_sql(const QString& table) const
 {
-    return run::statement(function_name, option, table);
+    return statements.of_table(table);
 }
 
 int MaintenanceWorker::progress_value(qsizetype done, qsizetype total)
@@ -106,7 +123,7 @@ void MaintenanceWorker::run()
         // REPAIR or ANALYZE is never cut: the lock may be granted just before the kill lands, and a rebuild cut
         // short can leave a MyISAM or Aria table marked as crashed.
         StatementWatch watch(
-            settings, connection.id(), function_name == u"CHECK", _cancelled,
+            settings, connection.id(), statements.cancel_may_end, _cancelled,
             [this](bool waiting, qsizetype index) { emit lock_wait_changed(waiting, static_cast<int>(index)); },
             [this](const QString& message) { emit lock_watch_failed(message); });
         Cursor cursor = connection.cursor();

@@ -31,6 +31,13 @@ struct ChosenTables {
 // means no run at all.
 using TableChooser = std::function<std::optional<ChosenTables>(Connection&)>;
 
+// What a run sends for each table, as whoever runs it words it, and whether a cancel may end its statement in
+// flight (one that changes nothing, such as a CHECK; a rebuild is never cut).
+struct RunStatements {
+    std::function<QString(const QString& table)> of_table;
+    bool cancel_may_end = false;
+};
+
 class MaintenanceWorker final : public QThread {
     Q_OBJECT
 
@@ -39,11 +46,13 @@ public:
     // With the settings read now, as DatabaseLoader() reads them.
     MaintenanceWorker(
         const QString& database, const QString& function_name, const QString& option, const QStringList& tables);
+    // Without `statements`, the worker words CHECK, OPTIMIZE and REPAIR itself (any other function is CHECK
+    // without the option), and a cancel may end a CHECK.
     MaintenanceWorker(const QString& database, const QString& function_name, const QString& option,
-        const QStringList& tables, ConnectionSettings connection_settings);
+        const QStringList& tables, ConnectionSettings connection_settings, RunStatements statements = {});
     // A run whose tables `choose` finds on the run's one connection: listing and run cost one login.
     MaintenanceWorker(const QString& database, const QString& function_name, const QString& option,
-        TableChooser choose, ConnectionSettings connection_settings);
+        TableChooser choose, ConnectionSettings connection_settings, RunStatements statements = {});
 
     // Asks the run to stop before its next table. Returns at once; safe from any thread, at any time. While
     // the connection is still being opened, that is cut short too: no statement has been sent yet.
@@ -56,8 +65,7 @@ public:
     // The same object's abandon(), as every task has one.
     void abandon() { cancel(); }
 
-    // The statement for one table, as the function catalogue words it (run::statement): the function's keyword,
-    // TABLE, the name quoted as an identifier, then the option. An unknown function is CHECK without the option.
+    // The statement for one table, as the run's statements word it.
     QString build_sql(const QString& table) const;
 
     // The progress after `done` of `total` tables: done / total * 100 in doubles, truncated toward zero.
@@ -126,6 +134,7 @@ protected:
 
 private:
     TableChooser choose;
+    RunStatements statements;
     // The place of the table whose statement is in flight; touched on the run's thread only.
     int statement_index = -1;
     std::atomic<bool> _cancelled{false};

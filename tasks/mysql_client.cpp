@@ -180,8 +180,9 @@ struct Link {
     bool listing = false;
     // Whether the connection went over TLS; known once it is open.
     bool encrypted = false;
-    // What a cut of a listing's statement in flight needs to end it on the server too.
-    const ConnectionSettings* settings = nullptr;
+    // The settings it was opened with, its own copy: a cut of a listing's statement in flight needs them to end
+    // it on the server too, whatever became of the caller's.
+    std::optional<ConnectionSettings> settings;
     unsigned long id = 0;
     bool in_flight = false;
 
@@ -520,7 +521,7 @@ void check_not_cancelled(const Link& link)
 // too, from a short connection of its own. Whatever fails here changes nothing for the listing.
 void end_on_server(const Link& link)
 {
-    if (!link.listing || !link.in_flight || link.settings == nullptr || link.id == 0)
+    if (!link.listing || !link.in_flight || !link.settings || link.id == 0)
         return;
     failure_of([&link] {
         Connection killer = Connection::open(*link.settings, {}, WaitPolicy{listing_time_limit});
@@ -568,7 +569,7 @@ Connection Connection::open(
     link->verify_certificate = ask_for_tls(*link, settings);
     link->statement_seconds = waiting.statement_seconds;
     link->listing = waiting.listing;
-    link->settings = &settings;
+    link->settings = settings;
     ask_for_progress(*link, std::move(on_progress));
 
     if (waiting.canceller != nullptr) {
@@ -825,6 +826,15 @@ void refuse_long_names(const QList<Row>& rows)
 {
     for (const Row& row : rows)
         refuse_long_name(row.value(0));
+}
+
+QString table_statement(const QString& keyword, const QString& option, const QString& table)
+{
+    QString text = keyword + QStringLiteral(" TABLE `") + QString(table).replace(u'`', QStringLiteral("``")) + u'`';
+    const QString given = option.trimmed();
+    if (!given.isEmpty())
+        text += u' ' + given;
+    return text;
 }
 
 void on_listing_connection(const ConnectionSettings& settings, const QString& database, Canceller* canceller,

@@ -233,6 +233,10 @@ inline constexpr char16_t database_listing[] = u"SHOW DATABASES LIKE 'belvorant%
 // The tables (and views) of the connection's database, in the server's order.
 inline constexpr char16_t table_listing[] = u"SHOW TABLES";
 
+// A table maintenance statement as the server takes it: the keyword, TABLE, the name quoted as an identifier,
+// then the option, trimmed, when there is one.
+QString table_statement(const QString& keyword, const QString& option, const QString& table);
+
 // Runs one listing statement on an open connection and returns the first value of every row, each refused when
 // longer than any name may be.
 QStringList first_values_of(Cursor& cursor, const QString& statement);
