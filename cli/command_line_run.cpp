@@ -141,6 +141,26 @@ std::optional<tasks::ChosenTables> choose_tables(Choice& choice, tasks::Connecti
         choice.tables, choice.index.sizes_known() ? std::optional(choice.index.sizes()) : std::nullopt};
 }
 
+// Where a run goes as its settings say, before it connects: its server as the listing would name it, its
+// account; the TLS state is known only once connected.
+RunPlace planned_place(const tasks::ConnectionSettings& settings)
+{
+    RunPlace place;
+    place.server = settings.tcp ? QString::fromUtf8(settings.host) + u':'
+            + (settings.port_as_given ? QString::fromLocal8Bit(*settings.port_as_given) : QString::number(settings.port))
+                                : QStringLiteral("localhost");
+    place.account = QString::fromUtf8(settings.user);
+    return place;
+}
+
+// How a run ended, as stdout, stderr, the metrics file and the exit status all tell it.
+struct RunEnding {
+    // The session's summary; a name the server did not list is the listing's failure.
+    run::RunSummary summary;
+    RunPlace place;
+    int exit_code = 0;
+};
+
 class CommandLineRun final : public QObject {
 public:
     CommandLineRun(const RunRequest& request, const tasks::ConnectionSettings& settings)
@@ -155,9 +175,11 @@ public:
 private:
     // Takes what the listing found, once the run has chosen its tables or its thread has ended.
     void take_choice();
-    // The end of a run that never reached its tables: the listing failed, a name was not listed, a signal came,
-    // or the dry run's question is to be printed.
-    int end_before_the_run(const run::RunSummary& summary);
+    // The run's end as every output tells it, made once from the session's summary.
+    RunEnding ending_of(const run::RunSummary& ended);
+    // Writes the end for every road: the failure on stderr, the end sentence or the JSON summary on stdout, the
+    // metrics file; returns the exit status.
+    int tell_end(const RunEnding& ending);
     int dry_run();
     // Puts one line on stdout; flush_lines sends the lines put so far. Either one failing cancels the run.
     void write(const QString& line);
@@ -167,7 +189,6 @@ private:
     void end_table(qsizetype index, run::TableOutcome outcome, qint64 duration_ms);
     void show_progress();
     void clear_progress();
-    int finish(const run::RunSummary& summary);
 
     const RunRequest& request_;
     const tasks::ConnectionSettings& settings_;
@@ -341,9 +362,15 @@ int CommandLineRun::run()
         loop.exec();
     progress_timer_.stop();
     clear_progress();
-    if (!chosen_)
-        return end_before_the_run(*summary);
-    return finish(*summary);
+    // A run whose worker ended having chosen nothing (a name not listed, or the dry run's question) has its
+    // choice whole: its thread has ended. A run given up before its statements has only its summary: its thread
+    // may still be connecting or listing, and writing the choice.
+    if (!chosen_ && summary->end == run::RunEnd::complete && summary->stage == run::RunStage::listing) {
+        take_choice();
+        if (request_.dry_run && choice_->problem.isEmpty())
+            return dry_run();
+    }
+    return tell_end(ending_of(*summary));
 }
 
 void CommandLineRun::take_choice()
@@ -354,54 +381,45 @@ void CommandLineRun::take_choice()
     index_ = choice_->index;
 }
 
-int CommandLineRun::end_before_the_run(const run::RunSummary& summary)
+RunEnding CommandLineRun::ending_of(const run::RunSummary& ended)
 {
-    const int unknown = run::exit_code(run::ExitStatus::unknown);
-    // Given up while it listed: its thread may still be ending, so nothing of the choice is read.
-    if (summary.end == run::RunEnd::cancelled) {
-        say_error(QStringLiteral("stopped by a signal before the run began"));
-        return unknown;
+    RunEnding ending {ended, place_.server.isEmpty() ? planned_place(settings_) : place_, 0};
+    if (chosen_ && !choice_->problem.isEmpty() && ended.stage == run::RunStage::listing) {
+        ending.summary.end = run::RunEnd::failed;
+        ending.summary.failure = choice_->problem;
     }
-    if (summary.end == run::RunEnd::failed) {
-        say_error(summary.failure);
-        return unknown;
-    }
-    // The run's thread has ended: the choice is whole.
-    take_choice();
-    if (!choice_->problem.isEmpty()) {
-        say_error(choice_->problem);
-        return unknown;
-    }
-    return dry_run();
+    // A run whose lines could not all be written did not tell what it found.
+    ending.exit_code = output_broken_ ? run::exit_code(run::ExitStatus::unknown)
+                                      : run::exit_code(run::exit_status(ending.summary));
+    return ending;
 }
 
-int CommandLineRun::finish(const run::RunSummary& summary)
+int CommandLineRun::tell_end(const RunEnding& ending)
 {
+    const run::RunSummary& summary = ending.summary;
     flush_lines();
     if (summary.end == run::RunEnd::failed)
         say_error(summary.failure);
-    const bool json = request_.format == OutputFormat::json;
+    else if (run::end_reason(summary) == run::EndReason::signal)
+        say_error(QStringLiteral("stopped by a signal before the run began"));
     if (!request_.quiet || QuietLines::prints_end(summary)) {
-        if (json) {
-            QString line = json_summary(summary, place_, RunFacts {summary.started, summary.freed_bytes});
-            write(line);
-        } else {
+        if (request_.format == OutputFormat::json)
+            write(json_summary(summary, ending.place, RunFacts {summary.started, summary.freed_bytes}));
+        else
             write(end_sentence(summary));
-        }
         flush_lines();
     }
     report_broken_output();
-    // A run whose lines could not all be written did not tell what it found.
-    const int code = output_broken_ ? run::exit_code(run::ExitStatus::unknown)
-                                    : run::exit_code(run::exit_status(summary));
-    if (!request_.metrics_file.isEmpty()) {
-        RunMetrics metrics = metrics_of(summary, place_.server, QDateTime::currentDateTimeUtc(), summary.freed_bytes);
-        metrics.exit_code = code;
+    // A dry run runs nothing: the last run's record stays.
+    if (!request_.metrics_file.isEmpty() && !request_.dry_run) {
+        RunMetrics metrics
+            = metrics_of(summary, ending.place.server, QDateTime::currentDateTimeUtc(), summary.freed_bytes);
+        metrics.exit_code = ending.exit_code;
         const QString problem = write_metrics_file(request_.metrics_file, metrics_text(metrics));
         if (!problem.isEmpty())
             say_error(problem);
     }
-    return code;
+    return ending.exit_code;
 }
 
 } // namespace

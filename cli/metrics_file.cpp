@@ -1,5 +1,6 @@
 #include "cli/metrics_file.h"
 
+#include "cli/run_lines.h"
 #include "run/exit_status.h"
 
 #include <QByteArray>
@@ -49,6 +50,7 @@ RunMetrics metrics_of(const run::RunSummary& summary, const QString& server, con
     metrics.ended = ended;
     metrics.duration_ms = summary.duration_ms;
     metrics.exit_code = run::exit_code(run::exit_status(summary));
+    metrics.reason = reason_word(run::end_reason(summary));
     metrics.freed_bytes = freed_bytes;
     return metrics;
 }
@@ -94,9 +96,12 @@ QString metrics_text(const RunMetrics& metrics)
         + labels + QStringLiteral("} ") + value(ended) + u'\n';
     text += metric("last_run_duration_seconds", "How long the last run took.") + u'{' + labels
         + QStringLiteral("} ") + value(static_cast<double>(metrics.duration_ms) / 1000.0) + u'\n';
+    // Only this series has the reason: the others keep their labels from one run to the next, whatever ended it.
     text += metric("last_run_exit_code",
-                "The last run's exit status: 0 ok, 1 warnings, 2 errors, 3 failed or cancelled.")
-        + u'{' + labels + QStringLiteral("} ") + value(static_cast<qint64>(metrics.exit_code)) + u'\n';
+                "The last run's exit status: 0 ok, 1 warnings, 2 errors, 3 failed or cancelled; reason: ok, signal, "
+                "settings, connect, listing or failed.")
+        + u'{' + labels + QStringLiteral(",reason=\"") + escaped_label(metrics.reason) + QStringLiteral("\"} ")
+        + value(static_cast<qint64>(metrics.exit_code)) + u'\n';
     if (metrics.freed_bytes) {
         text += metric("freed_bytes", "Bytes the last OPTIMIZE gave back to the file system.") + u'{' + labels
             + QStringLiteral("} ") + value(*metrics.freed_bytes) + u'\n';

@@ -26,6 +26,9 @@ struct RunMetrics {
     QDateTime ended;
     qint64 duration_ms = 0;
     int exit_code = 0;
+    // Why the run ended as it did ("ok", "signal", "settings", "connect", "listing", "failed"): the exit code's
+    // series carries it as its `reason` label.
+    QString reason = QStringLiteral("ok");
     // Only for an OPTIMIZE.
     std::optional<qint64> freed_bytes;
 };

@@ -58,8 +58,34 @@ QString text_row(const QString& table, const QString& operation, const QString& 
 
 QString end_sentence(const run::RunSummary& summary)
 {
+    // A run that never reached its tables has nothing of them to count.
+    if (summary.stage != run::RunStage::statements) {
+        if (summary.end == run::RunEnd::cancelled)
+            return QStringLiteral("Execução cancelada antes da primeira tabela.");
+        if (summary.end == run::RunEnd::failed)
+            return QStringLiteral("Execução interrompida antes da primeira tabela.");
+    }
     const run::EndBox box = run::end_box(summary);
     return summary.end == run::RunEnd::failed ? box.informative_text : box.text;
+}
+
+QString reason_word(run::EndReason reason)
+{
+    switch (reason) {
+    case run::EndReason::ok:
+        return QStringLiteral("ok");
+    case run::EndReason::signal:
+        return QStringLiteral("signal");
+    case run::EndReason::settings:
+        return QStringLiteral("settings");
+    case run::EndReason::connect:
+        return QStringLiteral("connect");
+    case run::EndReason::listing:
+        return QStringLiteral("listing");
+    case run::EndReason::failed:
+        return QStringLiteral("failed");
+    }
+    return {};
 }
 
 QString json_row(const QString& table, const QString& operation, const QString& message_type,
@@ -81,7 +107,9 @@ QString json_summary(const run::RunSummary& summary, const RunPlace& place, cons
     auto count = [&summary](run::TableOutcome outcome) { return static_cast<qint64>(summary.count(outcome)); };
     const bool failed = summary.end == run::RunEnd::failed;
     return compact({{QStringLiteral("type"), QStringLiteral("summary")}, {QStringLiteral("server"), place.server},
-        {QStringLiteral("account"), place.account}, {QStringLiteral("tls"), place.tls},
+        {QStringLiteral("account"), place.account},
+        // Unknown when the run never connected.
+        {QStringLiteral("tls"), place.tls.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(place.tls)},
         {QStringLiteral("database"), summary.database}, {QStringLiteral("function"), summary.function_name},
         {QStringLiteral("option"), summary.option}, {QStringLiteral("tables"), static_cast<qint64>(summary.total())},
         {QStringLiteral("ok"), count(run::TableOutcome::ok)},
@@ -91,6 +119,7 @@ QString json_summary(const run::RunSummary& summary, const RunPlace& place, cons
         {QStringLiteral("unsupported"), count(run::TableOutcome::unsupported)},
         {QStringLiteral("not_processed"), static_cast<qint64>(summary.not_processed.size())},
         {QStringLiteral("ended"), ended_word(summary.end)},
+        {QStringLiteral("reason"), reason_word(run::end_reason(summary))},
         {QStringLiteral("failure"), failed ? QJsonValue(summary.failure) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("started"), facts.started.toUTC().toString(Qt::ISODate)},
         {QStringLiteral("seconds"), seconds(summary.duration_ms)},

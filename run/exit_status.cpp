@@ -15,4 +15,23 @@ ExitStatus exit_status(const RunSummary& summary)
     return ExitStatus::ok;
 }
 
+EndReason end_reason(const RunSummary& summary)
+{
+    if (summary.end == RunEnd::cancelled)
+        return summary.stage == RunStage::statements ? EndReason::ok : EndReason::signal;
+    if (summary.end != RunEnd::failed)
+        return EndReason::ok;
+    switch (summary.stage) {
+    case RunStage::settings:
+        return EndReason::settings;
+    case RunStage::connecting:
+        return EndReason::connect;
+    case RunStage::listing:
+        return EndReason::listing;
+    case RunStage::statements:
+        break;
+    }
+    return EndReason::failed;
+}
+
 } // namespace run

@@ -5,6 +5,8 @@
 
 #include "run/run_summary.h"
 
+#include <cstdint>
+
 namespace run {
 
 enum class ExitStatus : int {
@@ -20,6 +22,26 @@ enum class ExitStatus : int {
 };
 
 ExitStatus exit_status(const RunSummary& summary);
+
+// Why a run ended as it did, beside its exit status, so that a monitor tells a shutdown's cancel from a password
+// that rotated. Drawn from how far the run got (RunSummary::stage) and how it ended.
+enum class EndReason : std::uint8_t {
+    // The run reached its statements and no failure of its own ended it: it completed, or was cancelled after
+    // its first table; the exit status and the tables' counts tell what it found.
+    ok,
+    // Cancelled (SIGINT, SIGTERM) while it opened its connection or listed, before its first statement.
+    signal,
+    // Its settings refused any connection (a port that is no port, a TLS switch that is neither on nor off).
+    settings,
+    // Its connection could not be opened: refused, unanswered, a wrong password.
+    connect,
+    // The listings failed, or named no such database or table as asked for.
+    listing,
+    // A statement failed and ended the run: refused by the server, or the connection lost.
+    failed,
+};
+
+EndReason end_reason(const RunSummary& summary);
 
 inline int exit_code(ExitStatus status)
 {

@@ -79,9 +79,24 @@ bool jq_says(const QStringList& lines, const QString& filter, const QString& wan
     return jq.exitStatus() == QProcess::NormalExit && jq.exitCode() == 0;
 }
 
+// The summary of a run that ended before its first table, at `stage`: failed with the client's text, or
+// cancelled.
+run::RunSummary ended_before_its_tables(run::RunStage stage, run::RunEnd end)
+{
+    run::RunTally tally;
+    tally.start(QStringLiteral("belvorant"), {});
+    run::RunSummary summary = run::summarize(tally, end, 40);
+    summary.function_name = QStringLiteral("CHECK");
+    summary.stage = stage;
+    if (end == run::RunEnd::failed)
+        summary.failure = QStringLiteral("Can't connect to server on '127.0.0.1' (111)");
+    return summary;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Then)
+Q_DECLARE_METATYPE(run::RunSummary)
 
 class TestCliOutput final : public QObject {
     Q_OBJECT
@@ -92,6 +107,8 @@ private slots:
     void text_rows_quote_as_copiar_tudo_data();
     void text_rows_quote_as_copiar_tudo();
     void end_sentence_is_the_end_boxs();
+    void every_end_says_why_data();
+    void every_end_says_why();
     void quiet_keeps_only_the_faulty_tables();
     void json_lines_read_by_jq_data();
     void json_lines_read_by_jq();
@@ -179,6 +196,64 @@ void TestCliOutput::end_sentence_is_the_end_boxs()
         QStringLiteral("Execução interrompida após 1 de 4 tabelas: 1 com erro e 1 com aviso."));
 }
 
+void TestCliOutput::every_end_says_why_data()
+{
+    QTest::addColumn<run::RunSummary>("summary");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<int>("code");
+    const QString interrupted = QStringLiteral("Execução interrompida antes da primeira tabela.");
+    using run::RunEnd;
+    using run::RunStage;
+    QTest::newRow("settings that make no sense") << ended_before_its_tables(RunStage::settings, RunEnd::failed)
+                                                 << QStringLiteral("settings") << interrupted << 3;
+    QTest::newRow("a connection that could not be opened")
+        << ended_before_its_tables(RunStage::connecting, RunEnd::failed) << QStringLiteral("connect") << interrupted
+        << 3;
+    QTest::newRow("a failed listing, or a name not listed")
+        << ended_before_its_tables(RunStage::listing, RunEnd::failed) << QStringLiteral("listing") << interrupted << 3;
+    for (const RunStage stage : {RunStage::connecting, RunStage::listing})
+        QTest::addRow("a signal while %s", stage == RunStage::connecting ? "connecting" : "listing")
+            << ended_before_its_tables(stage, RunEnd::cancelled) << QStringLiteral("signal")
+            << QStringLiteral("Execução cancelada antes da primeira tabela.") << 3;
+    // From the first statement on, the tables tell what happened; only a failure of the run's own is named.
+    QTest::newRow("the connection lost during the statements")
+        << summary_of(3, {ok}, Then::loses_the_connection) << QStringLiteral("failed")
+        << QStringLiteral("Execução interrompida após 1 de 3 tabelas.") << 3;
+    QTest::newRow("a refused statement") << summary_of(2, {}, Then::is_refused) << QStringLiteral("failed")
+                                         << QStringLiteral("Execução interrompida após 0 de 2 tabelas: 1 com erro.")
+                                         << 2;
+    QTest::newRow("cancelled after its first table") << summary_of(3, {warned}, Then::is_cancelled)
+                                                     << QStringLiteral("ok")
+                                                     << QStringLiteral("Execução cancelada após 1 de 3 tabelas: 1 com aviso.")
+                                                     << 3;
+    QTest::newRow("complete, with a warning") << summary_of(2, {ok, warned}, Then::ends) << QStringLiteral("ok")
+                                              << QStringLiteral("Execução finalizada: 1 de 2 tabelas com aviso.")
+                                              << 1;
+}
+
+// The same reason in the JSON summary and the metrics, the sentence on stdout and the exit status, for a run
+// that never reached its tables as for one that did.
+void TestCliOutput::every_end_says_why()
+{
+    QFETCH(run::RunSummary, summary);
+    QFETCH(QString, reason);
+    QFETCH(QString, sentence);
+    QFETCH(int, code);
+    QCOMPARE(cli::end_sentence(summary), sentence);
+    QCOMPARE(run::exit_code(run::exit_status(summary)), code);
+    const cli::RunPlace never_connected {QStringLiteral("127.0.0.1:3306"), QStringLiteral("belvorant"), {}};
+    QVERIFY2(jq_says({cli::json_summary(summary, never_connected, {summary.started, summary.freed_bytes})},
+                 QStringLiteral(".[0] | .reason == $want and .tls == null and .exit_code == ") + QString::number(code),
+                 reason),
+        qPrintable(reason));
+    const QString metrics = cli::metrics_text(cli::metrics_of(summary, never_connected.server, {}, std::nullopt));
+    const QString line = QStringLiteral("belvorant_maintenance_last_run_exit_code{server=\"127.0.0.1:3306\","
+                                        "database=\"belvorant\",function=\"CHECK\",reason=\"")
+        + reason + QStringLiteral("\"} ") + QString::number(code) + u'\n';
+    QVERIFY2(metrics.contains(line), qPrintable(line + QStringLiteral(" not in:\n") + metrics));
+}
+
 void TestCliOutput::quiet_keeps_only_the_faulty_tables()
 {
     cli::QuietLines quiet;
@@ -237,13 +312,15 @@ void TestCliOutput::json_lines_read_by_jq_data()
         << QStringLiteral(".[0] == {type: \"summary\", server: \"db1.example:3306\", account: \"belvorant\", "
                           "tls: \"TLSv1.3\", database: $want, function: \"OPTIMIZE\", option: \"\", tables: 3, "
                           "ok: 2, warning: 0, error: 0, unsupported: 1, not_processed: 0, ended: \"complete\", "
+                          "reason: \"ok\", "
                           "failure: null, started: \"2026-12-16T10:30:00Z\", seconds: 2.5, "
                           "freed_bytes: 5368709120, exit_code: 0}")
         << optimized.database;
     QTest::newRow("the summary of a run that lost its connection: the client's text, exit code 3")
         << QStringList {cli::json_summary(summary_of(4, {ok}, Then::loses_the_connection), place,
                {QDateTime(QDate(2026, 12, 16), QTime(10, 30), Qt::UTC), std::nullopt})}
-        << QStringLiteral(".[0] | .ended == \"failed\" and .failure == $want and .exit_code == 3 "
+        << QStringLiteral(".[0] | .ended == \"failed\" and .reason == \"failed\" and .failure == $want "
+                          "and .exit_code == 3 "
                           "and .not_processed == 3 and .freed_bytes == null and .ok == 1")
         << QStringLiteral("Lost connection to server during query");
     QTest::newRow("a cancelled run")
@@ -300,7 +377,7 @@ void TestCliOutput::metrics_file_replaced_whole_and_readable()
              QStringLiteral("outcome=\"not_processed\"} 2\n"),
              QStringLiteral("# TYPE belvorant_maintenance_last_run_exit_code gauge\n"),
              QStringLiteral("belvorant_maintenance_last_run_exit_code{server=\"localhost\",database=\"belvorant\","
-                            "function=\"OPTIMIZE\"} 2\n"),
+                            "function=\"OPTIMIZE\",reason=\"ok\"} 2\n"),
              QStringLiteral("_last_run_timestamp_seconds{server=\"localhost\",database=\"belvorant\","
                             "function=\"OPTIMIZE\"} 1797000000\n"),
              QStringLiteral("_last_run_duration_seconds{server=\"localhost\",database=\"belvorant\","

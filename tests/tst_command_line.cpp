@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -71,6 +72,16 @@ QStringList lines_of(const QString& text)
     return lines;
 }
 
+// How a run that ends before its first table is brought to that end.
+enum class Hold : std::uint8_t {
+    // Nothing: it ends on its own (settings, connection, a name not listed).
+    none,
+    // A loopback port that accepts and never greets: SIGTERM once the run has connected there.
+    greeting,
+    // The size listing waits for a table being created under a row lock: SIGTERM once it waits.
+    size_listing,
+};
+
 bool private_server(const QString& command)
 {
     QProcess script;
@@ -79,6 +90,8 @@ bool private_server(const QString& command)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Hold)
 
 class TestCommandLine final : public QObject {
     Q_OBJECT
@@ -96,6 +109,8 @@ private slots:
     void sigterm_ends_a_waiting_check_but_lets_repair_finish();
     void a_refused_optimize_exits_2();
     void a_lost_server_exits_3();
+    void every_end_before_the_first_table_is_told_data();
+    void every_end_before_the_first_table_is_told();
 
 private:
     std::unique_ptr<AdminSession> admin;
@@ -443,6 +458,173 @@ void TestCommandLine::a_lost_server_exits_3()
     QVERIFY(private_server(QStringLiteral("start")));
     stopped = false;
     admin = std::make_unique<AdminSession>();
+}
+
+void TestCommandLine::every_end_before_the_first_table_is_told_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<Hold>("hold");
+    // The reason the metrics and the JSON summary give, the end sentence, and what stderr says.
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<QString>("said");
+    const QString interrupted = QStringLiteral("Execução interrompida antes da primeira tabela.");
+    const QString cancelled = QStringLiteral("Execução cancelada antes da primeira tabela.");
+    const QString held_db = QStringLiteral("belvorant_linha_listagem");
+    const QString port = QString::number(closed_port());
+    QTest::newRow("a port that is no port") << check_of(cli_db) << QStringList {QStringLiteral("DB_PORT=abc")}
+                                            << Hold::none << QStringLiteral("settings") << interrupted
+                                            << QStringLiteral("abc");
+    QTest::newRow("a refused connection")
+        << check_of(cli_db) << QStringList {QStringLiteral("DB_HOST=127.0.0.1"), QStringLiteral("DB_PORT=") + port}
+        << Hold::none << QStringLiteral("connect") << interrupted << QStringLiteral("Can't connect");
+    QTest::newRow("a wrong password") << check_of(cli_db) << QStringList {QStringLiteral("DB_PASSWORD=nao-e-esta")}
+                                      << Hold::none << QStringLiteral("connect") << interrupted
+                                      << QStringLiteral("Access denied");
+    QTest::newRow("a database not listed")
+        << check_of(QStringLiteral("belvorant_nao_existe")) << QStringList() << Hold::none
+        << QStringLiteral("listing") << interrupted << QStringLiteral("belvorant_nao_existe");
+    QTest::newRow("a table not listed") << check_of(cli_db, {QStringLiteral("--table"), QStringLiteral("z_nenhuma")})
+                                        << QStringList() << Hold::none << QStringLiteral("listing") << interrupted
+                                        << QStringLiteral("z_nenhuma");
+    QTest::newRow("SIGTERM while the connection opens")
+        << check_of(cli_db) << QStringList {QStringLiteral("DB_HOST=127.0.0.1")} << Hold::greeting
+        << QStringLiteral("signal") << cancelled << QStringLiteral("signal");
+    // An OPTIMIZE reads the sizes; the run once fell through to the dry run's text here.
+    QTest::newRow("SIGTERM while the sizes are listed")
+        << QStringList {QStringLiteral("--run"), QStringLiteral("optimize"), QStringLiteral("--database"), held_db}
+        << QStringList() << Hold::size_listing << QStringLiteral("signal") << cancelled << QStringLiteral("signal");
+}
+
+// Each way a run can end before its first table, told in text and in quiet JSON alike: exit status 3, the end
+// sentence or the JSON summary on stdout and nothing else, the failure on stderr, and the metrics file that said
+// the last run was fine replaced by one that says this one was not, and why.
+void TestCommandLine::every_end_before_the_first_table_is_told()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(Hold, hold);
+    QFETCH(QString, reason);
+    QFETCH(QString, sentence);
+    QFETCH(QString, said);
+    const QString database = arguments.value(arguments.indexOf(QStringLiteral("--database")) + 1);
+    const QString function = arguments.value(1).toUpper();
+    if (hold == Hold::size_listing) {
+        admin->recreate_database(database,
+            {QStringLiteral("CREATE TABLE a_bloqueada (id INT PRIMARY KEY) ENGINE=InnoDB"),
+                QStringLiteral("INSERT INTO a_bloqueada VALUES (1)")});
+    }
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString metrics = folder.filePath(QStringLiteral("run.prom"));
+    for (const bool json : {false, true}) {
+        const QString previous = QStringLiteral("belvorant_maintenance_last_run_exit_code{server=\"x\",database=\"")
+            + database + QStringLiteral("\",function=\"") + function + QStringLiteral("\",reason=\"ok\"} 0\n");
+        {
+            QFile file(metrics);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(previous.toUtf8());
+        }
+        QProcessEnvironment variables = run_environment();
+        for (const QString& variable : environment)
+            variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        std::optional<SilentListener> listener;
+        if (hold == Hold::greeting) {
+            listener.emplace();
+            variables.insert(QStringLiteral("DB_PORT"), QString::number(listener->port()));
+        }
+        // The size listing reads every table of the database: one being created, its row lock held, stops it.
+        std::optional<AdminSession> locker;
+        QProcess creator;
+        auto let_go = qScopeGuard([&] {
+            locker.reset();
+            if (creator.state() != QProcess::NotRunning && !creator.waitForFinished(30000))
+                creator.kill();
+        });
+        if (hold == Hold::size_listing) {
+            admin->exec(QStringLiteral("DROP TABLE IF EXISTS ") + quoted(database) + QStringLiteral(".b_criada"));
+            locker.emplace(database);
+            locker->exec(QStringLiteral("BEGIN"));
+            locker->query(QStringLiteral("SELECT id FROM a_bloqueada FOR UPDATE"));
+            creator.start(QStringLiteral(PRIVATE_SERVER_SCRIPT),
+                {QStringLiteral("sql"), QFileInfo(PrivateServer::folder()).absolutePath()});
+            creator.write(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 300; CREATE TABLE %1.b_criada "
+                                         "ENGINE=InnoDB SELECT id FROM %1.a_bloqueada;\n")
+                              .arg(quoted(database))
+                              .toUtf8());
+            creator.closeWriteChannel();
+            // Held once a size listing of the database no longer answers: it waits for the table being created.
+            const QString sizes = QStringLiteral("SET STATEMENT max_statement_time = 0.2 FOR SELECT COUNT(DATA_LENGTH) "
+                                                 "FROM information_schema.TABLES WHERE TABLE_SCHEMA = '%1'")
+                                      .arg(database);
+            const auto held = [this, &sizes] {
+                try {
+                    admin->query(sizes);
+                    return false;
+                } catch (const tasks::ClientError& error) {
+                    // Interrupted at its time limit.
+                    return error.code() == 1969;
+                }
+            };
+            QVERIFY2(QTest::qWaitFor(held, 20000), "the size listing was never held");
+        }
+
+        QProcess process;
+        process.setProcessEnvironment(variables);
+        process.start(QStringLiteral(MAINTENANCE_EXE),
+            arguments
+                + (json ? QStringList {QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("--quiet")}
+                        : QStringList())
+                + QStringList {QStringLiteral("--metrics-file"), metrics});
+        QVERIFY(process.waitForStarted(10000));
+        if (hold == Hold::greeting)
+            QTRY_VERIFY_WITH_TIMEOUT(listener->connections() > 0, 20000);
+        if (hold == Hold::size_listing)
+            QVERIFY(admin->wait_for_statement(QStringLiteral("SELECT TABLE_NAME, ENGINE, TABLE_ROWS%")));
+        if (hold != Hold::none) {
+            QCOMPARE(process.state(), QProcess::Running);
+            ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        }
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            QFAIL("the run did not end");
+        }
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        const QString told = out + QStringLiteral("--- stderr:\n") + err;
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 3, qPrintable(QString::number(process.exitCode()) + u'\n' + told));
+        QVERIFY2(err.contains(said), qPrintable(told));
+        const QStringList lines = lines_of(out);
+        QVERIFY2(lines.size() == 1, qPrintable(told));
+        if (json) {
+            const QJsonObject summary = QJsonDocument::fromJson(lines.first().toUtf8()).object();
+            QCOMPARE(summary[QStringLiteral("type")].toString(), QStringLiteral("summary"));
+            QCOMPARE(summary[QStringLiteral("ended")].toString(),
+                reason == u"signal" ? QStringLiteral("cancelled") : QStringLiteral("failed"));
+            QCOMPARE(summary[QStringLiteral("reason")].toString(), reason);
+            QCOMPARE(summary[QStringLiteral("exit_code")].toInt(), 3);
+            QCOMPARE(summary[QStringLiteral("database")].toString(), database);
+            QCOMPARE(summary[QStringLiteral("tables")].toInt(), 0);
+            // The client's text, or the name not listed, as stderr has it.
+            QCOMPARE(summary[QStringLiteral("failure")].isNull(), reason == u"signal");
+            if (reason != u"signal")
+                QVERIFY2(err.contains(summary[QStringLiteral("failure")].toString()), qPrintable(told));
+        } else {
+            QCOMPARE(lines.first(), sentence);
+        }
+
+        QFile file(metrics);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const QRegularExpression exit_code(QStringLiteral("\n[^\n]*_last_run_exit_code\\{[^\n]*database=\"")
+            + QRegularExpression::escape(database) + QStringLiteral("\",function=\"") + function
+            + QStringLiteral("\",reason=\"") + reason + QStringLiteral("\"\\} 3\n"));
+        QVERIFY2(text.contains(exit_code), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("_last_run_timestamp_seconds{")), qPrintable(text));
+    }
 }
 
 BELVORANT_TEST_MAIN(TestCommandLine)
