@@ -110,10 +110,9 @@ std::optional<tasks::ChosenTables> choose_tables(Choice& choice, tasks::Connecti
     }
 
     const bool by_kind = request.skip_views || request.selection == Selection::repairable;
-    // The sizes: for the fragmented tables, the question's sizes, and what an OPTIMIZE gives back.
-    const run::MaintenanceFunction* function = run::find_function(request.function_name);
-    const bool optimizing = function != nullptr && function->keyword == u"OPTIMIZE";
-    const bool needs_sizes = request.selection == Selection::fragmented || request.dry_run || optimizing;
+    // The sizes: for the fragmented tables and the question's sizes. What an OPTIMIZE gives back the run measures
+    // table by table as it goes.
+    const bool needs_sizes = request.selection == Selection::fragmented || request.dry_run;
     if (by_kind || request.dry_run)
         choice.index.set_kinds(tasks::read_table_kinds(cursor));
     if (needs_sizes)

@@ -62,30 +62,12 @@ void RunSession::set_state(State state)
 }
 
 void RunSession::start(const QString& database, const QString& function_name, const QString& option,
-    const QStringList& tables, const tasks::ConnectionSettings& settings, std::optional<tasks::TableSizes> sizes_before)
+    const QStringList& tables, const tasks::ConnectionSettings& settings)
 {
     if (state_ != State::idle)
         return;
     begin(database, function_name, option, tables, settings);
-    sizes_before_ = optimizing() ? std::move(sizes_before) : std::nullopt;
-    if (!optimizing() || sizes_before_) {
-        start_worker();
-        return;
-    }
-    // What the OPTIMIZE gives back is measured against the sizes just before its first statement. Without them
-    // the run still goes: it only cannot tell what it gave back.
-    take_sizes_loader();
-    connect(sizes_loader_.get(), &tasks::TableSizeLoader::sizes_loaded, this,
-        while_held([this](const tasks::TableSizes& sizes) {
-            drop_sizes_loader();
-            sizes_before_ = sizes;
-            start_worker();
-        }));
-    connect(sizes_loader_.get(), &tasks::TableSizeLoader::error, this, while_held([this](const QString&) {
-        drop_sizes_loader();
-        start_worker();
-    }));
-    sizes_loader_->start();
+    start_worker();
 }
 
 void RunSession::start_choosing(const QString& database, const QString& function_name, const QString& option,
@@ -104,29 +86,17 @@ void RunSession::begin(const QString& database, const QString& function_name, co
     function_name_ = function_name.trimmed().toUpper();
     option_ = option.trimmed();
     settings_ = settings;
-    sizes_before_.reset();
+    freed_.reset();
+    sizes_after_.clear();
     failed_table_.reset();
     worker_end_.reset();
     untold_.clear();
-    ending_ = false;
     stage_ = RunStage::statements;
     summary_ = {};
     tally_.start(database, tables);
     started_ = QDateTime::currentDateTimeUtc();
     clock_.start();
     set_state(State::running);
-}
-
-void RunSession::take_sizes_loader()
-{
-    let_go_of_task();
-    sizes_loader_ = std::make_unique<tasks::TableSizeLoader>(database_, settings_);
-}
-
-void RunSession::drop_sizes_loader()
-{
-    let_go_of_task();
-    tasks::retire(sizes_loader_);
 }
 
 void RunSession::drop_worker()
@@ -142,7 +112,7 @@ void RunSession::start_worker(tasks::TableChooser choose)
     const MaintenanceFunction* function = find_function(function_name_);
     const tasks::RunStatements statements {
         [name = function_name_, option = option_](const QString& table) { return statement(name, option, table); },
-        function == nullptr || function->keyword == u"CHECK"};
+        function == nullptr || function->keyword == u"CHECK", optimizing()};
     if (choose) {
         worker_ = std::make_unique<tasks::MaintenanceWorker>(
             database_, function_name_, option_, std::move(choose), settings_, statements);
@@ -153,12 +123,9 @@ void RunSession::start_worker(tasks::TableChooser choose)
     tasks::MaintenanceWorker* worker = worker_.get();
     // Every report is heard only while this worker is the session's: one given up, abandoned or ended may still
     // have reports on their way.
-    // What the OPTIMIZE gives back is measured against the sizes the chooser read, when it read them.
     connect(worker, &tasks::MaintenanceWorker::tables_chosen, this,
-        while_held([this](const QStringList& tables, const tasks::TableSizes& sizes, bool sizes_read) {
+        while_held([this](const QStringList& tables, const tasks::TableSizes&, bool) {
             tally_.start(database_, tables);
-            if (optimizing() && sizes_read)
-                sizes_before_ = sizes;
             emit tables_chosen(tables);
         }));
     connect(worker, &tasks::MaintenanceWorker::answers_waiting, this, while_held([this] { answers_waiting(); }));
@@ -227,6 +194,7 @@ void RunSession::take_answers(qsizetype index)
             return;
         const qsizetype ended = tally_.done();
         tally_.take_table_end();
+        take_sizes(answer);
         if (ended < tally_.done())
             emit table_ended(ended, tally_.outcome_of(ended), answer.duration_ms);
         emit progress(answer.progress);
@@ -265,17 +233,9 @@ void RunSession::take_worker_end()
 
 void RunSession::cancel()
 {
-    // Once the last statement has ended, only the sizes after an OPTIMIZE are still read: nothing to stop.
-    if (state_ != State::running || ending_)
+    if (state_ != State::running)
         return;
     set_state(State::cancelling);
-    if (sizes_loader_) {
-        // Nothing was sent yet: the run ends here.
-        drop_sizes_loader();
-        stage_ = RunStage::connecting;
-        finish(RunEnd::cancelled);
-        return;
-    }
     if (!worker_ || !worker_->give_up())
         return;
     // Still opening its connection or listing, the run has sent nothing and never will: it ends here, and its
@@ -290,55 +250,39 @@ void RunSession::abandon()
     handover_timer_.stop();
     untold_.clear();
     let_go_of_task();
-    tasks::retire(sizes_loader_);
     tasks::retire(worker_);
     set_state(State::idle);
 }
 
+void RunSession::take_sizes(const tasks::MaintenanceWorker::TableAnswer& answer)
+{
+    if (!answer.size_before || !answer.size_after)
+        return;
+    if (const std::optional<qint64> freed = freed_bytes(*answer.size_before, *answer.size_after))
+        freed_ = freed_.value_or(0) + *freed;
+    sizes_after_.append(*answer.size_after);
+}
+
 void RunSession::finish(RunEnd end, const QString& failure)
 {
-    ending_ = true;
     RunSummary summary = summarize(tally_, end, clock_.elapsed());
     summary.function_name = function_name_;
     summary.option = option_;
     summary.failure = failure;
     summary.started = started_;
     summary.stage = stage_;
-    if (!optimizing()) {
-        end_with(summary);
-        return;
+    if (optimizing()) {
+        // Nothing optimized gave nothing back; tables whose sizes the server could not tell, nothing known.
+        summary.freed_bytes = tally_.done() == 0 ? std::optional<qint64>(0) : freed_;
+        if (!sizes_after_.isEmpty())
+            emit sizes_after(sizes_after_);
     }
-    const QStringList optimized = tally_.tables().first(tally_.done());
-    if (optimized.isEmpty()) {
-        summary.freed_bytes = 0;
-        end_with(summary);
-        return;
-    }
-    if (!sizes_before_) {
-        end_with(summary);
-        return;
-    }
-    take_sizes_loader();
-    connect(sizes_loader_.get(), &tasks::TableSizeLoader::sizes_loaded, this,
-        while_held([this, summary, optimized](const tasks::TableSizes& sizes_after) {
-            drop_sizes_loader();
-            RunSummary measured = summary;
-            measured.freed_bytes = freed_bytes(*sizes_before_, sizes_after, optimized);
-            emit this->sizes_after(sizes_after);
-            end_with(measured);
-        }));
-    connect(sizes_loader_.get(), &tasks::TableSizeLoader::error, this, while_held([this, summary](const QString&) {
-        drop_sizes_loader();
-        end_with(summary);
-    }));
-    sizes_loader_->start();
+    end_with(summary);
 }
 
 void RunSession::end_with(const RunSummary& summary)
 {
     summary_ = summary;
-    ending_ = false;
-    sizes_before_.reset();
     failed_table_.reset();
     set_state(State::idle);
     emit ended(summary_);

@@ -21,10 +21,6 @@
 #include <optional>
 #include <utility>
 
-namespace tasks {
-class TableSizeLoader;
-} // namespace tasks
-
 namespace run {
 
 class RunSession final : public QObject {
@@ -37,11 +33,10 @@ public:
     Q_DISABLE_COPY_MOVE(RunSession)
 
     // Starts a run of `function_name` (as the catalogue names it: "Check", "Optimize", ...) with `option` over
-    // `tables` of `database`, on a connection opened with `settings`. For an OPTIMIZE, `sizes_before` are the
-    // tables' sizes as read before (at the question); without them the session reads them first. Only when idle.
+    // `tables` of `database`, on a connection opened with `settings`. An OPTIMIZE reads each table's sizes on
+    // that connection just before and just after its statement, to measure what it gave back. Only when idle.
     void start(const QString& database, const QString& function_name, const QString& option,
-        const QStringList& tables, const tasks::ConnectionSettings& settings,
-        std::optional<tasks::TableSizes> sizes_before = std::nullopt);
+        const QStringList& tables, const tasks::ConnectionSettings& settings);
     // Starts a run whose tables `choose` lists on the run's own connection before its first statement (see
     // tasks::TableChooser); the run's list is known from tables_chosen on. Only when idle.
     void start_choosing(const QString& database, const QString& function_name, const QString& option,
@@ -62,8 +57,7 @@ public:
     const RunSummary& summary() const { return summary_; }
     // Whether a statement has been sent and the worker's thread still runs: its statement in hand must be let end.
     bool holds_process() const;
-    // The run's worker while it runs; nullptr before the first run, while the sizes before an OPTIMIZE are read,
-    // and once it has ended.
+    // The run's worker while it runs; nullptr before the first run and once it has ended.
     const tasks::MaintenanceWorker* worker() const { return worker_.get(); }
 
 signals:
@@ -84,10 +78,10 @@ signals:
     void lock_wait_changed(bool waiting, int table_index);
     void lock_watch_failed(const QString& message);
     void state_changed(run::RunSession::State state);
-    // After an OPTIMIZE, just before `ended`: the sizes of the database's tables as the run left them, read to
+    // After an OPTIMIZE, just before `ended`: the sizes of the tables it optimized as it left them, read to
     // measure what it gave back, so that nobody needs to read them again.
     void sizes_after(const tasks::TableSizes& sizes);
-    // The run ended (complete, cancelled or failed); for an OPTIMIZE after the sizes after it were read.
+    // The run ended (complete, cancelled or failed).
     void ended(const run::RunSummary& summary);
 
 private:
@@ -108,8 +102,6 @@ private:
     void begin(const QString& database, const QString& function_name, const QString& option,
         const QStringList& tables, const tasks::ConnectionSettings& settings);
     void start_worker(tasks::TableChooser choose = {});
-    void take_sizes_loader();
-    void drop_sizes_loader();
     void drop_worker();
     // The worker has answers waiting: takes them now, or at the next hand-over time when the last was just now.
     void answers_waiting();
@@ -118,7 +110,9 @@ private:
     // and before its own, which may already be waiting too.
     void take_answers(qsizetype index = std::numeric_limits<qsizetype>::max());
     void take_worker_end();
-    // The statement's end: counts the outcome, then (for an OPTIMIZE) reads the sizes after and ends the run.
+    // Counts what the table's OPTIMIZE gave back, from its sizes just before and after its statement.
+    void take_sizes(const tasks::MaintenanceWorker::TableAnswer& answer);
+    // The statement's end: counts the outcome and ends the run.
     void finish(RunEnd end, const QString& failure = {});
     void end_with(const RunSummary& summary);
     // The session's task changes (a new one taken, the held one let go): reports still queued from the one
@@ -143,11 +137,11 @@ private:
     QString function_name_;
     QString option_;
     tasks::ConnectionSettings settings_;
-    std::optional<tasks::TableSizes> sizes_before_;
+    // What the OPTIMIZE gave back over the tables measured so far, and the sizes they were left with.
+    std::optional<qint64> freed_;
+    tasks::TableSizes sizes_after_;
     std::optional<FailedTable> failed_table_;
     std::optional<WorkerEnd> worker_end_;
-    // The last statement has ended; the run's end is being made (the sizes after an OPTIMIZE read).
-    bool ending_ = false;
     // How far the run got, once its worker ended or was given up.
     RunStage stage_ = RunStage::statements;
     RunSummary summary_;
@@ -158,8 +152,6 @@ private:
     QTimer handover_timer_;
     // Taken from the worker, not told yet: the answers of tables after the one a report was about.
     QList<tasks::MaintenanceWorker::TableAnswer> untold_;
-    // Reads the sizes before or after an OPTIMIZE.
-    std::unique_ptr<tasks::TableSizeLoader> sizes_loader_;
     // Counts the tasks the session took and let go of; see while_held.
     std::uint64_t task_serial_ = 0;
 };

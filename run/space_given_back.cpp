@@ -8,8 +8,17 @@ namespace run {
 
 qint64 file_bytes(const tasks::TableSize& size)
 {
+    if (size.file_size)
+        return *size.file_size;
     const bool innodb = size.engine.compare(u"InnoDB", Qt::CaseInsensitive) == 0;
     return size.bytes + (innodb && !size.in_system_tablespace ? size.free_bytes : 0);
+}
+
+std::optional<qint64> freed_bytes(const tasks::TableSize& before, const tasks::TableSize& after)
+{
+    if (!before.known || !after.known)
+        return std::nullopt;
+    return std::max<qint64>(file_bytes(before) - file_bytes(after), 0);
 }
 
 qint64 freed_bytes(const tasks::TableSizes& before, const tasks::TableSizes& after, const QStringList& tables)

@@ -21,6 +21,21 @@ void TableIndex::set_sizes(const tasks::TableSizes& sizes)
     sizes_known_ = true;
 }
 
+void TableIndex::update_sizes(const tasks::TableSizes& sizes)
+{
+    if (!sizes_known_)
+        return;
+    QHash<QString, const tasks::TableSize*> newer;
+    for (const tasks::TableSize& size : sizes)
+        newer.insert(size.name, &size);
+    for (tasks::TableSize& size : sizes_read_) {
+        if (const auto found = newer.constFind(size.name); found != newer.cend()) {
+            size = **found;
+            sizes_.insert(size.name, size);
+        }
+    }
+}
+
 void TableIndex::clear()
 {
     *this = TableIndex();

@@ -21,6 +21,9 @@ public:
     void set_kinds(const tasks::TableKinds& kinds);
     // The sizes as a listing answered them; what was known of sizes before is forgotten.
     void set_sizes(const tasks::TableSizes& sizes);
+    // Some tables' sizes read again (after an OPTIMIZE): each replaces what was known of that table, the others
+    // stay as read. Nothing while no sizes were read.
+    void update_sizes(const tasks::TableSizes& sizes);
     // Forgets everything: a new listing, or none.
     void clear();
 

@@ -128,6 +128,7 @@ void MaintenanceWorker::run()
             [this](const QString& message) { emit lock_watch_failed(message); });
         Cursor cursor = connection.cursor();
         const qsizetype total = listed.size();
+        bool dictionary_denied = false;
         for (qsizetype i = 0; i < total; ++i) {
             if (_cancelled.load())
                 break;
@@ -137,9 +138,12 @@ void MaintenanceWorker::run()
                 break;
             const QString& table = listed[i];
             QList<Row> rows;
-            watch.statement_started(i);
             statement_index = static_cast<int>(i);
             in_hand = &table;
+            std::optional<TableSize> size_before;
+            if (statements.measure_sizes)
+                size_before = read_table_size(cursor, table, dictionary_denied);
+            watch.statement_started(i);
             QElapsedTimer statement_clock;
             statement_clock.start();
             try {
@@ -162,7 +166,11 @@ void MaintenanceWorker::run()
             const int value = progress_value(i + 1, total);
             const bool by_table = isSignalConnected(QMetaMethod::fromSignal(&MaintenanceWorker::answers_waiting));
             const bool by_row = isSignalConnected(QMetaMethod::fromSignal(&MaintenanceWorker::result_row));
-            TableAnswer answer_of_table{{}, value, statement_clock.elapsed()};
+            const qint64 duration_ms = statement_clock.elapsed();
+            std::optional<TableSize> size_after;
+            if (statements.measure_sizes)
+                size_after = read_table_size(cursor, table, dictionary_denied);
+            TableAnswer answer_of_table{{}, value, duration_ms, std::move(size_before), std::move(size_after)};
             if (by_table)
                 answer_of_table.rows.reserve(rows.size());
             for (const Row& row : rows) {

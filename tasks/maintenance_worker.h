@@ -36,6 +36,9 @@ using TableChooser = std::function<std::optional<ChosenTables>(Connection&)>;
 struct RunStatements {
     std::function<QString(const QString& table)> of_table;
     bool cancel_may_end = false;
+    // Whether each table's sizes are read on the run's connection just before and just after its statement
+    // (what an OPTIMIZE gives back).
+    bool measure_sizes = false;
 };
 
 class MaintenanceWorker final : public QThread {
@@ -82,6 +85,10 @@ public:
         QList<QStringList> rows;
         int progress = 0;
         qint64 duration_ms = 0;
+        // The table's sizes just before and just after its statement, where the run measures them and the
+        // server listed the table.
+        std::optional<TableSize> size_before;
+        std::optional<TableSize> size_after;
     };
     // The tables answered since the last call, in the run's order, and none of them again. Safe from any thread.
     QList<TableAnswer> take_answers();

@@ -33,6 +33,9 @@ struct TableSize {
     std::optional<QDateTime> check_time; // kept by MyISAM and Aria only, in the server's local time
     // An InnoDB table in the shared system tablespace: its free bytes are that file's, not its own.
     bool in_system_tablespace = false;
+    // The size of the table's own tablespace file, where it has one and the account may read InnoDB's
+    // dictionary (PROCESS): what the file takes, to the byte, where the engine's figures fall short.
+    std::optional<qint64> file_size;
     // The server could not open the table (crashed, a file it cannot read): `problem` then says why in the
     // server's own words ("Index for table '...' is corrupt; try to repair it", "Incorrect file format '...'").
     bool unopened = false;
@@ -44,6 +47,10 @@ using TableSizes = QList<TableSize>;
 // connection's limits hold (the sizes take up to size_listing_time_limit).
 TableKinds read_table_kinds(Cursor& cursor);
 TableSizes read_table_sizes(Cursor& cursor);
+// One table's sizes on an open connection whose default database is the table's, opening that table alone;
+// nothing when the server does not list it. `dictionary_denied` remembers, from one call to the next, that the
+// account may not read InnoDB's dictionary, so that it is not asked again.
+std::optional<TableSize> read_table_size(Cursor& cursor, const QString& table, bool& dictionary_denied);
 
 // Each table's name, kind and engine. Asks information_schema for those columns only, which the server answers
 // from the table definitions, so listing a database opens none of its tables.

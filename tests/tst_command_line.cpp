@@ -491,9 +491,10 @@ void TestCommandLine::every_end_before_the_first_table_is_told_data()
     QTest::newRow("SIGTERM while the connection opens")
         << check_of(cli_db) << QStringList {QStringLiteral("DB_HOST=127.0.0.1")} << Hold::greeting
         << QStringLiteral("signal") << cancelled << QStringLiteral("signal");
-    // An OPTIMIZE reads the sizes; the run once fell through to the dry run's text here.
+    // The fragmented tables are chosen by their sizes; the run once fell through to the dry run's text here.
     QTest::newRow("SIGTERM while the sizes are listed")
-        << QStringList {QStringLiteral("--run"), QStringLiteral("optimize"), QStringLiteral("--database"), held_db}
+        << QStringList {QStringLiteral("--run"), QStringLiteral("optimize"), QStringLiteral("--select"),
+               QStringLiteral("fragmented"), QStringLiteral("--database"), held_db}
         << QStringList() << Hold::size_listing << QStringLiteral("signal") << cancelled << QStringLiteral("signal");
 }
 

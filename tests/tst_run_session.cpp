@@ -2,7 +2,6 @@
 // says after a complete run, a statement the server refused, a lost connection and a cancel, and what an
 // OPTIMIZE gave back measured against the table files on the server's disk.
 #include "run/run_session.h"
-#include "run/space_given_back.h"
 #include "tasks/table_details.h"
 #include "tasks/maintenance_worker.h"
 #include "tasks/retired_tasks.h"
@@ -13,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -89,19 +89,6 @@ qint64 bytes_on_disk(const QString& database, const QString& table)
             bytes += file.size();
     }
     return bytes;
-}
-
-std::optional<tasks::TableSizes> sizes_of(const QString& database)
-{
-    tasks::TableSizeLoader loader(database, PrivateServer::user());
-    std::optional<tasks::TableSizes> found;
-    QObject receiver;
-    QObject::connect(&loader, &tasks::TableSizeLoader::sizes_loaded, &receiver,
-        [&found](const tasks::TableSizes& sizes) { found = sizes; });
-    loader.start();
-    const bool ended = loader.wait(20000);
-    QCoreApplication::sendPostedEvents(&receiver);
-    return ended ? found : std::nullopt;
 }
 
 } // namespace
@@ -251,17 +238,18 @@ void TestRunSession::cancel_ends_a_waiting_check_and_leaves_the_rest()
 
 void TestRunSession::optimize_gives_back_what_the_files_shrank_data()
 {
-    QTest::addColumn<bool>("sizes_given");
-    QTest::newRow("sizes read at the question") << true;
-    QTest::newRow("sizes read by the session before its first statement") << false;
+    QTest::addColumn<bool>("reads_dictionary");
+    QTest::newRow("the engines' figures (an account without PROCESS)") << false;
+    QTest::newRow("InnoDB's own tablespace file (an account with PROCESS)") << true;
 }
 
-// Fragmented MyISAM, Aria and InnoDB tables (every other row deleted) and one that grows after the sizes were
-// read at the question: what the session says the OPTIMIZE gave back is what their files shrank on disk, within
-// what each engine's figures can tell, and the table that grew counts 0.
+// Fragmented MyISAM, Aria and InnoDB tables (every other row deleted) and one that grew after F6 would have read
+// its sizes: what the session says the OPTIMIZE gave back is what their files shrank on disk, within what each
+// engine's figures can tell, and the table that grew counts 0. The run reads each table's sizes alone, just before
+// and after its statement, on its own connection.
 void TestRunSession::optimize_gives_back_what_the_files_shrank()
 {
-    QFETCH(bool, sizes_given);
+    QFETCH(bool, reads_dictionary);
     const QString database = QStringLiteral("belvorant_session_space");
     const QStringList fragmented = names({"frag_myisam", "frag_aria", "frag_innodb"});
     const QStringList engines = names({"MyISAM", "Aria", "InnoDB"});
@@ -273,95 +261,116 @@ void TestRunSession::optimize_gives_back_what_the_files_shrank()
                    << QStringLiteral("DELETE FROM %1 WHERE id % 2 = 0").arg(fragmented[i]);
     }
     statements << QStringLiteral("CREATE TABLE cresce (id INT PRIMARY KEY, texto VARCHAR(1000)) ENGINE=MyISAM")
-               << QStringLiteral("INSERT INTO cresce SELECT seq, REPEAT('x', 1000) FROM seq_1_to_100");
+               << QStringLiteral("INSERT INTO cresce SELECT seq, REPEAT('x', 1000) FROM seq_1_to_100")
+               << QStringLiteral("CREATE TABLE outra (id INT) ENGINE=MyISAM");
     AdminSession admin;
     admin.recreate_database(database, statements);
     // InnoDB's statistics (and so its free space) follow deletes only in the background.
     admin.exec(QStringLiteral("ANALYZE TABLE frag_innodb"));
+    tasks::ConnectionSettings settings = PrivateServer::user();
+    if (reads_dictionary) {
+        const QString account = QStringLiteral("'belvorant_dicionario'@'%'");
+        admin.exec(QStringLiteral("DROP USER IF EXISTS ") + account);
+        admin.exec(QStringLiteral("CREATE USER ") + account + QStringLiteral(" IDENTIFIED BY '")
+            + QString::fromUtf8(PrivateServer::password()) + u'\'');
+        admin.exec(QStringLiteral("GRANT ALL PRIVILEGES ON ") + quoted(database) + QStringLiteral(".* TO ") + account);
+        admin.exec(QStringLiteral("GRANT PROCESS ON *.* TO ") + account);
+        settings.user = "belvorant_dicionario";
+    }
     admin.exec(QStringLiteral("FLUSH TABLES"));
 
-    const std::optional<tasks::TableSizes> sizes_before = sizes_of(database);
-    QVERIFY(sizes_before);
     QHash<QString, qint64> disk_before;
     for (const QString& table : fragmented)
         disk_before.insert(table, bytes_on_disk(database, table));
     const qint64 small_before = bytes_on_disk(database, QStringLiteral("cresce"));
     admin.exec(QStringLiteral("INSERT INTO cresce SELECT seq, REPEAT('y', 1000) FROM seq_101_to_2000"));
+    admin.exec(QStringLiteral("FLUSH TABLES"));
+    admin.clear_general_log();
 
     run::RunSession session;
     SessionRecorder recorder(session);
-    session.start(database, QStringLiteral("Optimize"), {}, fragmented + QStringList{QStringLiteral("cresce")},
-        PrivateServer::user(), sizes_given ? sizes_before : std::nullopt);
+    std::optional<tasks::TableSizes> told_after;
+    QObject::connect(&session, &run::RunSession::sizes_after, &recorder,
+        [&told_after](const tasks::TableSizes& sizes) { told_after = sizes; });
+    session.start(database, QStringLiteral("Optimize"), {}, fragmented + QStringList{QStringLiteral("cresce")}, settings);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.summary.has_value(), 60000);
-    admin.exec(QStringLiteral("FLUSH TABLES"));
     const run::RunSummary& summary = *recorder.summary;
     QCOMPARE(summary.end, run::RunEnd::complete);
     QCOMPARE(summary.count(run::TableOutcome::ok), 4);
     QVERIFY(summary.freed_bytes.has_value());
-    const std::optional<tasks::TableSizes> sizes_after = sizes_of(database);
-    QVERIFY(sizes_after);
 
-    qint64 freed_by_table = 0;
+    // The sizes and the statements on one connection (the lock watch has its own), and no reading of the whole
+    // database's sizes: each table's own, by name.
+    QCOMPARE(admin
+                 .query(QStringLiteral("SELECT COUNT(DISTINCT thread_id) FROM mysql.general_log WHERE command_type = "
+                                       "'Query' AND thread_id <> CONNECTION_ID() AND (argument LIKE '%information_schema.TABLES%' OR argument LIKE "
+                                       "'OPTIMIZE%')"))
+                 .value(0)
+                 .value(0),
+        QStringLiteral("1"));
+    for (const QString& statement : admin.logged_statements()) {
+        if (statement.contains(QStringLiteral("information_schema.TABLES")))
+            QVERIFY2(statement.contains(QStringLiteral("TABLE_NAME = CONVERT(X'")), qPrintable(statement));
+    }
+    QVERIFY(told_after.has_value());
+    QCOMPARE(told_after->size(), 4);
+    QVERIFY(std::none_of(told_after->cbegin(), told_after->cend(),
+        [](const tasks::TableSize& size) { return size.name == u"outra"; }));
+
+    admin.exec(QStringLiteral("FLUSH TABLES"));
+    qint64 shrank = 0;
     for (qsizetype i = 0; i < fragmented.size(); ++i) {
         const QString& table = fragmented[i];
         const qint64 shrink = disk_before[table] - bytes_on_disk(database, table);
-        const qint64 freed = run::freed_bytes(*sizes_before, *sizes_after, {table});
-        qInfo("%s: files shrank %lld bytes, counted %lld", qPrintable(table), static_cast<long long>(shrink),
-            static_cast<long long>(freed));
         QVERIFY2(shrink > 2 * 1024 * 1024, qPrintable(table));
-        // MyISAM and Aria tell their files to the byte but for a block or two. An InnoDB file grows by whole
-        // extents, up to 4 MiB at a time, ahead of what its pages and free extents account for.
-        const qint64 tolerance = engines[i] == u"InnoDB" ? 4 * 1024 * 1024 : 64 * 1024;
-        QVERIFY2(qAbs(freed - shrink) <= tolerance,
-            qPrintable(table + u' ' + QString::number(freed) + QStringLiteral(" against ") + QString::number(shrink)));
-        freed_by_table += freed;
+        shrank += shrink;
     }
     QVERIFY(bytes_on_disk(database, QStringLiteral("cresce")) > small_before);
-    QCOMPARE(run::freed_bytes(*sizes_before, *sizes_after, {QStringLiteral("cresce")}), qint64{0});
-    QCOMPARE(*summary.freed_bytes, freed_by_table);
+    qInfo("files shrank %lld bytes, counted %lld", static_cast<long long>(shrank),
+        static_cast<long long>(*summary.freed_bytes));
+    // MyISAM and Aria tell their files to the byte but for a block or two, and so does InnoDB's own tablespace
+    // file where the account may read it. Without that, an InnoDB file grows by whole extents, up to 4 MiB at a
+    // time, ahead of what its pages and free extents account for.
+    const qint64 tolerance = (reads_dictionary ? 0 : 4 * 1024 * 1024) + 3 * 64 * 1024;
+    QVERIFY2(qAbs(*summary.freed_bytes - shrank) <= tolerance,
+        qPrintable(QString::number(*summary.freed_bytes) + QStringLiteral(" against ") + QString::number(shrank)));
+    if (reads_dictionary)
+        admin.exec(QStringLiteral("DROP USER 'belvorant_dicionario'@'%'"));
 }
 
 // "Cancelar" is handled while the answer of the run's task is already queued: the run ends once, as cancelled,
 // and that answer is dropped (no statement follows it, nothing reads an empty slot).
 void TestRunSession::a_report_queued_before_cancel_is_dropped_data()
 {
-    QTest::addColumn<QString>("queued");
-    QTest::newRow("sizes listing's answer before an OPTIMIZE") << QStringLiteral("sizes");
-    QTest::newRow("refused connection's end") << QStringLiteral("refused");
+    QTest::addColumn<bool>("choosing");
+    QTest::newRow("a run over the given tables") << false;
+    QTest::newRow("a run that lists its own") << true;
 }
 
 void TestRunSession::a_report_queued_before_cancel_is_dropped()
 {
-    QFETCH(QString, queued);
+    QFETCH(bool, choosing);
     const QString database = QStringLiteral("belvorant_session_queued");
     AdminSession admin;
     admin.recreate_database(database, {QStringLiteral("CREATE TABLE t1 (id INT) ENGINE=MyISAM")});
     admin.clear_general_log();
 
+    // The connection is refused at once: the run's thread ends with its end queued, while the main thread is held.
+    tasks::ConnectionSettings refused = PrivateServer::user();
+    refused.host = "127.0.0.1";
+    refused.port = closed_port();
+    refused.tcp = true;
     run::RunSession session;
     SessionRecorder recorder(session);
-    if (queued == u"sizes") {
-        session.start(database, QStringLiteral("Optimize"), {}, names({"t1"}), PrivateServer::user());
-        // The sizes listing's connection has said goodbye: its answer follows at once, and waits in the queue.
-        QVERIFY(hold_main_thread_until([&admin] {
-            return admin.query(QStringLiteral("SELECT COUNT(*) FROM mysql.general_log l WHERE l.command_type = 'Quit' "
-                                              "AND EXISTS (SELECT 1 FROM mysql.general_log q WHERE q.thread_id = "
-                                              "l.thread_id AND q.argument LIKE '%DATA_FREE%')"))
-                       .value(0)
-                       .value(0)
-                       .toInt()
-                > 0;
-        }));
-        QThread::msleep(300);
+    if (choosing) {
+        session.start_choosing(database, QStringLiteral("Optimize"), {},
+            [](tasks::Connection&) { return std::optional<tasks::ChosenTables>(tasks::ChosenTables{names({"t1"}), {}}); },
+            refused);
     } else {
-        tasks::ConnectionSettings refused = PrivateServer::user();
-        refused.host = "127.0.0.1";
-        refused.port = closed_port();
-        refused.tcp = true;
-        session.start(database, QStringLiteral("Check"), {}, names({"t1"}), refused);
-        QVERIFY(session.worker() != nullptr);
-        QVERIFY(hold_main_thread_until([&session] { return session.worker()->isFinished(); }));
+        session.start(database, QStringLiteral("Optimize"), {}, names({"t1"}), refused);
     }
+    QVERIFY(session.worker() != nullptr);
+    QVERIFY(hold_main_thread_until([&session] { return session.worker()->isFinished(); }));
     session.cancel();
     QCOMPARE(recorder.ends, 1);
     QCOMPARE(recorder.summary->end, run::RunEnd::cancelled);

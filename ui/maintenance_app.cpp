@@ -276,11 +276,11 @@ void MaintenanceApp::wire_catalogue()
 
 void MaintenanceApp::wire_run()
 {
-    // The sizes an OPTIMIZE left, read by the session to measure what it gave back, refresh the grid's when F6
-    // had read them before the run.
+    // The sizes an OPTIMIZE left its tables with, read by the run to measure what it gave back, refresh those
+    // tables' in the grid when F6 had read them before the run.
     connect(run_session, &run::RunSession::sizes_after, this, [this](const tasks::TableSizes& sizes) {
         if (sizes_read_before_run)
-            table_panel->details().take_sizes(run_session->tally().database(), sizes);
+            table_panel->details().update_sizes(run_session->tally().database(), sizes);
     });
     connect(run_session, &run::RunSession::ended, this, [this](const run::RunSummary& summary) {
         // Asked whether to close when the run ended: the end is shown and counted, no box, and the question goes.
@@ -399,14 +399,12 @@ void MaintenanceApp::execute_selected()
 
     execute_action->setEnabled(false);
     cancel_action->setEnabled(true);
-    // The sizes read before (F6) give the time left, and what an OPTIMIZE gives back is measured from them;
-    // without them the session reads them itself before an OPTIMIZE's first statement.
-    const run::TableIndex& known = table_panel->details().index();
-    const std::optional<QList<qint64>> bytes = known.each_bytes_of(marked);
+    // The sizes read before (F6) give the time left. What an OPTIMIZE gives back is the run's own measure,
+    // table by table on its connection, whatever F6 read and when.
+    const std::optional<QList<qint64>> bytes = table_panel->details().index().each_bytes_of(marked);
     sizes_read_before_run = bytes.has_value();
     table_panel->run_started();
-    run_panel->start(database, function_name, option, marked, catalogue->settings(), bytes,
-        bytes ? std::optional<tasks::TableSizes>(known.sizes()) : std::nullopt);
+    run_panel->start(database, function_name, option, marked, catalogue->settings(), bytes);
 }
 
 bool MaintenanceApp::confirm_run(

@@ -66,10 +66,10 @@ RunPanel::RunPanel(const QFont& grid_font, QWidget* window)
 
 void RunPanel::start(const QString& database, const QString& function_name, const QString& option,
     const QStringList& tables, const tasks::ConnectionSettings& settings,
-    const std::optional<QList<qint64>>& each_bytes, std::optional<tasks::TableSizes> sizes_before)
+    const std::optional<QList<qint64>>& each_bytes)
 {
     feed_->reset();
-    session_->start(database, function_name, option, tables, settings, std::move(sizes_before));
+    session_->start(database, function_name, option, tables, settings);
     // The caption reads the tally the session has just started.
     status_->run_started(function_name.toUpper(), option);
     if (each_bytes)

@@ -49,7 +49,7 @@ public:
     // their order when they were read before, for the time left.
     void start(const QString& database, const QString& function_name, const QString& option,
         const QStringList& tables, const tasks::ConnectionSettings& settings,
-        const std::optional<QList<qint64>>& each_bytes, std::optional<tasks::TableSizes> sizes_before);
+        const std::optional<QList<qint64>>& each_bytes);
     // "Cancelar" on the session; the caption says what is waited for.
     void cancel();
     // The run has ended as `summary` (the session's) says: the last rows, the bar and the end caption.

@@ -146,12 +146,25 @@ void TableDetailsView::take_sizes(const QString& database, const tasks::TableSiz
     if (database != listed_database_())
         return;
     index_.set_sizes(sizes);
+    show_sizes();
+}
+
+void TableDetailsView::show_sizes()
+{
     for (int row = 0; row < grid_->rowCount(); ++row)
         show_tooltip(row);
     show_faults();
     recount();
     refresh_actions();
     emit sizes_read();
+}
+
+void TableDetailsView::update_sizes(const QString& database, const tasks::TableSizes& sizes)
+{
+    if (database != listed_database_())
+        return;
+    index_.update_sizes(sizes);
+    show_sizes();
 }
 
 void TableDetailsView::show_tooltip(int row)

@@ -38,10 +38,11 @@ public:
     void listing_changed();
     // Asks for the sizes of the listed database's tables; the answer comes through take_sizes.
     void read_sizes();
-    // The kinds or sizes of `database`'s tables, read (sizes also by a run after its OPTIMIZE): shown when they
-    // are the listed database's.
+    // The kinds or sizes of `database`'s tables, read: shown when they are the listed database's.
     void take_kinds(const QString& database, const tasks::TableKinds& kinds);
     void take_sizes(const QString& database, const tasks::TableSizes& sizes);
+    // Some tables' sizes read again after a run; the others stay as F6 read them.
+    void update_sizes(const QString& database, const tasks::TableSizes& sizes);
     // The reading of sizes asked for has ended, answered or not: F6 may ask again.
     void sizes_reading_ended();
     // How the window shows its boxes; F6 asks through it once before its first reading.
@@ -71,6 +72,8 @@ private:
     void schedule_marks_line();
     void show_marks_line();
     void show_tooltip(int row);
+    // Shows the sizes now known: tooltips, faults, the marks line and the actions.
+    void show_sizes();
     void refresh_actions();
     // Marks exactly the rows `keep` accepts (by the row's name), or with `only_unmark`, unmarks those it does
     // not accept and leaves the others as they are.
