@@ -1,5 +1,7 @@
 #include "run/run_summary.h"
 
+#include "run/number_format.h"
+
 #include <QCoreApplication>
 
 namespace run {
@@ -66,18 +68,6 @@ RunSummary summarize(const RunTally& tally, RunEnd end, qint64 duration_ms)
     summary.table_in_hand = tally.table_in_hand();
     summary.duration_ms = duration_ms;
     return summary;
-}
-
-QString number(qint64 count)
-{
-    const QString digits = QString::number(count < 0 ? -count : count);
-    QString grouped = count < 0 ? QStringLiteral("-") : QString();
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += u'.';
-        grouped += digits[i];
-    }
-    return grouped;
 }
 
 QString clock(qint64 ms)

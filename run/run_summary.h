@@ -57,8 +57,6 @@ struct RunSummary {
 // The summary of the run the tally counted; function, option and failure are the caller's to fill in.
 RunSummary summarize(const RunTally& tally, RunEnd end, qint64 duration_ms);
 
-// A count as the texts write it, with the Portuguese thousands separator: "3.201".
-QString number(qint64 count);
 // A run's running clock as the caption and the command line's progress line show it: m:ss, or h:mm:ss past an
 // hour.
 QString clock(qint64 ms);

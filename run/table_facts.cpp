@@ -1,6 +1,7 @@
 #include "run/table_facts.h"
 
 #include "run/function_catalogue.h"
+#include "run/number_format.h"
 #include "run/run_summary.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ const QString dash = QStringLiteral(" — ");
 // "N coisa" or "N coisas", with the count in dots.
 QString counted(qint64 count, const QString& one, const QString& many)
 {
-    return count_text(count) + u' ' + (count == 1 ? one : many);
+    return number(count) + u' ' + (count == 1 ? one : many);
 }
 
 bool is_innodb(const QString& engine)
@@ -40,14 +41,6 @@ bool free_space_estimated(const QString& engine)
 }
 
 } // namespace
-
-QString count_text(qint64 value)
-{
-    QString digits = QString::number(value < 0 ? -value : value);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, u'.');
-    return value < 0 ? QString(u'-' + digits) : digits;
-}
 
 QString size_text(qint64 bytes)
 {
@@ -66,7 +59,7 @@ QString size_text(qint64 bytes)
         const auto rounded = std::llround(value);
         // 1023,96 KB is 1,0 MB, not 1.024 KB.
         if (std::llabs(rounded) < 1024 || unit + 1 == std::size(units))
-            return count_text(rounded) + u' ' + units[unit];
+            return number(rounded) + u' ' + units[unit];
     }
     return {}; // not reached: the last unit always answers
 }
@@ -114,7 +107,7 @@ QString name_tooltip(const tasks::TableKind& kind, const std::optional<tasks::Ta
 
 QString marks_text(qsizetype marked, qsizetype total, std::optional<qint64> marked_bytes)
 {
-    QString text = count_text(marked) + tr(" de ") + counted(total, tr("tabela marcada"), tr("tabelas marcadas"));
+    QString text = number(marked) + tr(" de ") + counted(total, tr("tabela marcada"), tr("tabelas marcadas"));
     if (marked_bytes)
         text += dash + size_text(*marked_bytes);
     return text;
@@ -151,7 +144,7 @@ QStringList confirmation_lines(const QString& function_name, const QString& opti
     QStringList lines;
     if (optimize && innodb > 0) {
         lines.append(innodb == 1 ? tr("1 tabela InnoDB será recriada")
-                                 : QString(count_text(innodb) + tr(" tabelas InnoDB serão recriadas")));
+                                 : QString(number(innodb) + tr(" tabelas InnoDB serão recriadas")));
         lines.last() += tr(" (OPTIMIZE recria a tabela e atualiza estatísticas).");
     }
     if (repair) {
@@ -159,14 +152,14 @@ QStringList confirmation_lines(const QString& function_name, const QString& opti
             const qint64 count = unserved_count.value(engine.toLower());
             lines.append(count == 1
                     ? QString(tr("1 tabela ") + engine + tr(" não suporta REPAIR e será apenas relatada."))
-                    : QString(count_text(count) + tr(" tabelas ") + engine
+                    : QString(number(count) + tr(" tabelas ") + engine
                           + tr(" não suportam REPAIR e serão apenas relatadas.")));
         }
     }
     if (views > 0) {
         lines.append(views == 1
                 ? tr("1 visão não é tabela e terminará com erro.")
-                : QString(count_text(views) + tr(" visões não são tabelas e terminarão com erro.")));
+                : QString(number(views) + tr(" visões não são tabelas e terminarão com erro.")));
     }
     if (repair && option.trimmed().compare(u"USE_FRM", Qt::CaseInsensitive) == 0) {
         lines.append(tr("USE_FRM recria o índice a partir da definição: "
@@ -188,7 +181,7 @@ QString time_left_words(qint64 bytes_done, qint64 bytes_left, qint64 elapsed_ms,
     const double seconds = static_cast<double>(std::max<qint64>(bytes_left, 0)) * static_cast<double>(elapsed_ms)
         / static_cast<double>(bytes_done) / 1000.0;
     if (seconds >= 90)
-        return tr("cerca de ") + count_text(std::llround(seconds / 60.0)) + tr(" min restantes");
+        return tr("cerca de ") + number(std::llround(seconds / 60.0)) + tr(" min restantes");
     if (seconds >= 45)
         return tr("cerca de 1 min restantes");
     return tr("menos de 1 min restantes");
@@ -204,7 +197,7 @@ QString freed_text(qint64 bytes)
 QStringList confirmation(const QString& account_line, const QString& database, const QString& function_name,
     const QString& option, const QStringList& tables, std::optional<qint64> bytes, const tasks::TableKinds& kinds)
 {
-    QString count = count_text(tables.size()) + (tables.size() == 1 ? tr(" tabela") : tr(" tabelas"));
+    QString count = number(tables.size()) + (tables.size() == 1 ? tr(" tabela") : tr(" tabelas"));
     if (bytes)
         count += dash + size_text(*bytes);
     QStringList lines{tr("Servidor: ") + account_line, tr("Banco de dados: ") + database,

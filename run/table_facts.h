@@ -17,9 +17,6 @@ namespace run::facts {
 inline constexpr double fragmented_share = 0.10;
 inline constexpr qint64 fragmented_bytes = qint64{1} << 20;
 
-// A whole number with dots between thousands: "1.204.332".
-QString count_text(qint64 value);
-
 // A size in binary units with a decimal comma: "4,0 KB", "1,8 GB", "12,4 GB", "312 MB" (one decimal below
 // 100 of the unit), and "512 bytes" below one KB.
 QString size_text(qint64 bytes);

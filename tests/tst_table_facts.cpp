@@ -1,10 +1,13 @@
 // What the window says of tables from what the server knows of them: units, fragmentation, tooltips, the marks line,
 // the confirmation's warnings, the time left and the space given back; and the index of it that both faces keep,
 // with the marking rules drawn from it.
+#include "run/number_format.h"
 #include "run/table_facts.h"
 #include "run/table_index.h"
 
 #include <QTest>
+
+#include <limits>
 
 using namespace run::facts;
 
@@ -83,6 +86,12 @@ private slots:
         QTest::newRow("three digits have no dot") << qint64{999} << false << QStringLiteral("999");
         QTest::newRow("a thousand") << qint64{1000} << false << QStringLiteral("1.000");
         QTest::newRow("millions") << qint64{1204332} << false << QStringLiteral("1.204.332");
+        QTest::newRow("no dot after the minus") << qint64{-123456} << false << QStringLiteral("-123.456");
+        QTest::newRow("negative, short head") << qint64{-1234} << false << QStringLiteral("-1.234");
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << false
+                                 << QStringLiteral("9.223.372.036.854.775.807");
+        QTest::newRow("smallest") << std::numeric_limits<qint64>::min() << false
+                                  << QStringLiteral("-9.223.372.036.854.775.808");
         QTest::newRow("no bytes") << qint64{0} << true << QStringLiteral("0 bytes");
         QTest::newRow("one byte") << qint64{1} << true << QStringLiteral("1 byte");
         QTest::newRow("just under a KB") << qint64{1023} << true << QStringLiteral("1.023 bytes");
@@ -101,7 +110,7 @@ private slots:
         QFETCH(qint64, value);
         QFETCH(bool, as_size);
         QFETCH(QString, expected);
-        QCOMPARE(as_size ? size_text(value) : count_text(value), expected);
+        QCOMPARE(as_size ? size_text(value) : run::number(value), expected);
     }
 
     void fragmentation_data()

@@ -3,6 +3,7 @@
 // REPAIR, the time left and the space an OPTIMIZE gave back.
 #include "ui/caption_label.h"
 #include "ui/message_presenter.h"
+#include "run/number_format.h"
 #include "run/table_facts.h"
 #include "window_driver.h"
 
@@ -186,7 +187,7 @@ private slots:
             schema_value(admin, QStringLiteral("DATA_LENGTH + INDEX_LENGTH"), QStringLiteral("retalhos"));
         const qint64 free = schema_value(admin, QStringLiteral("DATA_FREE"), QStringLiteral("retalhos"));
         QVERIFY(tooltip_of(window, QStringLiteral("retalhos"))
-                    .startsWith(QStringLiteral("retalhos — MyISAM — ") + run::facts::count_text(rows)
+                    .startsWith(QStringLiteral("retalhos — MyISAM — ") + run::number(rows)
                         + QStringLiteral(" linhas — ") + run::facts::size_text(bytes) + QStringLiteral(", ")
                         + run::facts::size_text(free) + QStringLiteral(" livres")));
         QCOMPARE(tooltip_of(window, QStringLiteral("resumo")), QStringLiteral("resumo — visão"));

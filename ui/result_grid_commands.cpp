@@ -1,6 +1,7 @@
 #include "ui/result_grid_commands.h"
 
 #include "run/copied_line.h"
+#include "run/number_format.h"
 #include "ui/result_model.h"
 #include "ui/run_status.h"
 
@@ -138,8 +139,8 @@ void ResultGridCommands::refresh_filter_note()
     }
     const auto kept = static_cast<qint64>(model_->kept_count());
     const qint64 shown = model_->rowCount();
-    QString text = tr("Mostrando somente erros e avisos: ") + caption::number(shown) + tr(" de ")
-        + caption::number(kept) + (kept == 1 ? tr(" linha") : tr(" linhas"));
+    QString text = tr("Mostrando somente erros e avisos: ") + run::number(shown) + tr(" de ")
+        + run::number(kept) + (kept == 1 ? tr(" linha") : tr(" linhas"));
     if (shown == 0 && kept > 0 && !run_going_)
         text += tr(" — nenhuma tabela com erro ou aviso");
     filter_note_->setText(text);

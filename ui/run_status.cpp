@@ -1,6 +1,7 @@
 #include "ui/run_status.h"
 
 #include "run/function_catalogue.h"
+#include "run/number_format.h"
 #include "ui/caption_label.h"
 #include "run/table_facts.h"
 
@@ -22,31 +23,26 @@ QString tr(const char* text)
 
 QString tables_of(qsizetype count)
 {
-    return number(count) + (count == 1 ? tr(" tabela") : tr(" tabelas"));
+    return run::number(count) + (count == 1 ? tr(" tabela") : tr(" tabelas"));
 }
 
 // Texts are joined, never filled in with arg(): a table name may hold "%1".
 QString counts(const RunTally& tally)
 {
-    return number(tally.count(TableOutcome::ok)) + tr(" OK, ")
-        + number(tally.count(TableOutcome::warning)) + tr(" com aviso, ")
-        + number(tally.count(TableOutcome::error)) + tr(" com erro")
+    return run::number(tally.count(TableOutcome::ok)) + tr(" OK, ")
+        + run::number(tally.count(TableOutcome::warning)) + tr(" com aviso, ")
+        + run::number(tally.count(TableOutcome::error)) + tr(" com erro")
         + (tally.count(TableOutcome::unsupported) > 0
-                ? QStringLiteral(", ") + number(tally.count(TableOutcome::unsupported)) + tr(" sem suporte")
+                ? QStringLiteral(", ") + run::number(tally.count(TableOutcome::unsupported)) + tr(" sem suporte")
                 : QString());
 }
 
 QString done_of_total(const RunTally& tally)
 {
-    return number(tally.done()) + tr(" de ") + tables_of(tally.total());
+    return run::number(tally.done()) + tr(" de ") + tables_of(tally.total());
 }
 
 } // namespace
-
-QString number(qint64 count)
-{
-    return run::number(count);
-}
 
 QString clock(qint64 ms)
 {
@@ -80,8 +76,8 @@ QString no_databases()
 QString running(const QString& verb, const RunTally& tally, qint64 ms)
 {
     const qsizetype in_hand = std::min(tally.done() + 1, tally.total());
-    return verb + u' ' + tally.table_in_hand() + QStringLiteral(" — ") + number(in_hand)
-        + tr(" de ") + number(tally.total()) + QStringLiteral(" — ") + clock(ms);
+    return verb + u' ' + tally.table_in_hand() + QStringLiteral(" — ") + run::number(in_hand)
+        + tr(" de ") + run::number(tally.total()) + QStringLiteral(" — ") + clock(ms);
 }
 
 QString cancelling(const RunTally& tally)

@@ -23,8 +23,6 @@ class CaptionLabel;
 // The caption's texts, apart from the label so that each can be checked on its own. Times are in
 // milliseconds since the run started.
 namespace caption {
-// A count as the window writes it, with the Portuguese thousands separator: "3.201".
-QString number(qint64 count);
 // The running clock: m:ss, or h:mm:ss past an hour.
 QString clock(qint64 ms);
 // A run's whole length: "< 0,1 s" under a tenth, "1,2 s" under ten seconds, "42 s" under a minute, then as
