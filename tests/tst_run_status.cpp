@@ -34,6 +34,12 @@ void start_run(ui::RunStatus& status, RunTally& tally, const QString& function_n
     status.run_started(function_name);
 }
 
+// Ends the run as the session would sum it up: cancelled when a cancel was asked for with tables left.
+void end_run(ui::RunStatus& status, const RunTally& tally, bool cancel_requested = false, bool failed = false)
+{
+    status.run_ended(run::summarize(tally, run::end_of(tally, cancel_requested, failed), 0));
+}
+
 } // namespace
 
 
@@ -233,10 +239,7 @@ void TestRunStatus::run_end()
         tally.take_row(QStringLiteral("status"), QStringLiteral("OK"));
         tally.take_table_end();
     }
-    if (failure)
-        status.run_failed();
-    else
-        status.run_finished();
+    end_run(status, tally, cancel, failure);
     QVERIFY(!status.run_going());
 
     // The run took well under a second here; the formats themselves are checked above.
@@ -274,7 +277,7 @@ void TestRunStatus::stage_report_shows_for_its_table_only()
     QCOMPARE(label.text(), QStringLiteral("Cancelando: aguardando o fim de c… — Repair by sorting, etapa 1 de 1, 40%"));
     tally.take_row(QStringLiteral("status"), QStringLiteral("OK"));
     tally.take_table_end();
-    status.run_finished();
+    end_run(status, tally, true);
     QVERIFY(!label.text().contains(QStringLiteral("etapa")));
 
     // A new run starts without the last run's report.
@@ -308,7 +311,7 @@ void TestRunStatus::a_lock_wait_report_counts_only_for_its_own_table()
                                           "has exceeded the 'max_user_connections' resource"));
     tally.take_row(QStringLiteral("status"), QStringLiteral("OK"));
     tally.take_table_end();
-    status.run_finished();
+    end_run(status, tally);
     start_run(status, tally, QStringLiteral("REPAIR"), QStringLiteral("belvorant"), {QStringLiteral("a")});
     QCOMPARE(label.text(), QStringLiteral("Reparando a — 1 de 1 — 0:00"));
 }

@@ -185,27 +185,6 @@ void RunStatus::cancel_requested()
     refresh();
 }
 
-bool RunStatus::run_finished()
-{
-    if (state_ == State::idle)
-        return false;
-    const qint64 ms = elapsed_.elapsed();
-    const run::RunEnd end = run::end_of(tally_, state_ == State::cancelling, false);
-    keep_summary(end, ms, {});
-    const bool cut_short = end == run::RunEnd::cancelled;
-    end_with(cut_short ? caption::cancelled(tally_, ms) : caption::complete(tally_, ms));
-    return cut_short;
-}
-
-void RunStatus::run_failed(const QString& failure)
-{
-    if (state_ == State::idle)
-        return;
-    keep_summary(run::RunEnd::failed, elapsed_.elapsed(), failure);
-    end_with(caption::failed(tally_, elapsed_.elapsed()), caption::failed_prefix().size(),
-        tally_.table_in_hand().size());
-}
-
 void RunStatus::run_ended(const run::RunSummary& summary)
 {
     if (state_ == State::idle)
@@ -305,14 +284,6 @@ QString RunStatus::cancelling_text() const
 void RunStatus::schedule_tick()
 {
     clock_->start(static_cast<int>(1000 - elapsed_.elapsed() % 1000));
-}
-
-void RunStatus::keep_summary(run::RunEnd end, qint64 ms, const QString& failure)
-{
-    summary_ = run::summarize(tally_, end, ms);
-    summary_.function_name = function_name_;
-    summary_.option = option_;
-    summary_.failure = failure;
 }
 
 void RunStatus::end_with(const QString& text, qsizetype name_at, qsizetype name_size)

@@ -67,10 +67,6 @@ public:
     // `function_name` in capitals, as the worker runs it; the tally has just started counting the run.
     void run_started(const QString& function_name, const QString& option = {});
     void cancel_requested();
-    // The run has ended through its worker's end signal: complete, or cancelled with tables left (then true).
-    bool run_finished();
-    // The run has ended through its worker's error signal, with the client's text.
-    void run_failed(const QString& failure = {});
     // The run has ended as the run session sums it up: the end caption from the tally the feed kept, with the
     // summary's length of the run.
     void run_ended(const run::RunSummary& summary);
@@ -101,7 +97,6 @@ private:
         QString text;
     };
     void schedule_tick();
-    void keep_summary(run::RunEnd end, qint64 ms, const QString& failure);
     QString stage_of_table_in_hand() const;
     // The cancelling caption for this run's statement: only a CHECK is cut short.
     QString cancelling_text() const;
