@@ -22,6 +22,7 @@
 #include "tasks/table_loader.h"
 #include "tasks/mysql_client.h"
 #include "ui/maintenance_app.h"
+#include "ui/run_panel.h"
 #include "ui/result_model.h"
 
 #include <QAbstractItemModel>
@@ -218,7 +219,7 @@ struct OfflineWindow {
             const auto row = answer_row(warm_up_first + i);
             window.add_result_row(row[0], row[1], row[2], row[3]);
         }
-        window.flush_result_rows();
+        window.findChild<ui::RunPanel*>()->flush();
         settle();
         window.repaint();
         qobject_cast<ui::ResultModel*>(result_grid->model())->clear();
@@ -451,7 +452,7 @@ int reading_mode(int rows)
         if (i % 2 == 1)
             shown.window.update_progress(static_cast<int>(static_cast<qint64>(i + 1) * 100 / rows));
     }
-    shown.window.flush_result_rows();
+    shown.window.findChild<ui::RunPanel*>()->flush();
     settle();
     check_result_grid(shown.result_grid, rows);
     // The rows of the tables with an error line: both rows of each broken table.

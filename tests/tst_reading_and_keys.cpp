@@ -412,7 +412,7 @@ void TestReadingAndKeys::tooltips_hold_the_whole_text()
                                              "column(s) or function(s) or definer/invoker of view lack rights to use them ")
         + QString(300, u'y');
     window.app.add_result_row(long_table, QStringLiteral("check"), QStringLiteral("Error"), long_text);
-    window.app.flush_result_rows();
+    window.flush_rows();
     QCoreApplication::processEvents();
 
     auto tooltip_at = [](QAbstractItemView* view, const QModelIndex& index) {
@@ -442,7 +442,7 @@ void TestReadingAndKeys::a_dragged_column_keeps_its_width()
     QHeaderView* header = grid->horizontalHeader();
     window.app.add_result_row(reading_db + QStringLiteral(".a"), QStringLiteral("check"), QStringLiteral("status"),
         QStringLiteral("OK"));
-    window.app.flush_result_rows();
+    window.flush_rows();
     QCoreApplication::processEvents();
 
     // The user drags the right edge of "Operação" 90 pixels to the right.
@@ -465,7 +465,7 @@ void TestReadingAndKeys::a_dragged_column_keeps_its_width()
                 batch == 3 ? QStringLiteral("um_tipo_de_mensagem_bem_largo") : QStringLiteral("status"), QStringLiteral("OK"));
         QTest::qWait(20);
     }
-    window.app.flush_result_rows();
+    window.flush_rows();
     QCOMPARE(grid->model()->rowCount(), 1001);
     QCOMPARE(header->sectionSize(1), dragged);
     QVERIFY(header->sectionSize(2) > type_width);

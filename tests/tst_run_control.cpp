@@ -151,7 +151,7 @@ void TestRunControl::warnings_leave_the_previous_run_on_show()
     // What a previous run left on show.
     window.app.add_result_row(QStringLiteral("t"), QStringLiteral("check"), QStringLiteral("status"), QStringLiteral("OK"));
     window.app.update_progress(42);
-    window.app.flush_result_rows();
+    window.flush_rows();
 
     {
         const QSignalBlocker quiet(window.db_combo());
@@ -283,7 +283,7 @@ void TestRunControl::first_three_columns_fit_their_widest_text()
         for (const QString& type : types)
             window.app.add_result_row(name, QStringLiteral("optimize"), type, QStringLiteral("OK"));
     }
-    window.app.flush_result_rows();
+    window.flush_rows();
 
     // As wide as the item view itself would make them: the widest cell's size hint, plus the grid line.
     QTableView* grid = window.result_grid();

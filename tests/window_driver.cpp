@@ -2,6 +2,7 @@
 
 #include "tasks/retired_tasks.h"
 #include "ui/result_model.h"
+#include "ui/run_panel.h"
 
 #include <QBrush>
 #include <QElapsedTimer>
@@ -162,9 +163,14 @@ int WindowDriver::result_count() const
     return result_model(app).rowCount();
 }
 
+void WindowDriver::flush_rows() const
+{
+    app.findChild<ui::RunPanel*>()->flush();
+}
+
 QList<QStringList> WindowDriver::result_lines()
 {
-    app.flush_result_rows();
+    flush_rows();
     QList<QStringList> texts;
     for (const ShownLine& line : lines())
         texts.append(line.texts);

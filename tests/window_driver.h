@@ -92,6 +92,8 @@ struct WindowDriver {
         return testing::choose_database(app, database, tables, timeout_ms);
     }
     void press(QPushButton* button) const;
+    // Puts the rows the run panel holds back for its next batch on show now.
+    void flush_rows() const;
     // As the free function above.
     bool wait_for_background_listings(int timeout_ms = 20000) const;
     // Waits (bounded, with the event loop running) until at least `count` boxes have been shown.

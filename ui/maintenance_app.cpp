@@ -440,11 +440,6 @@ void MaintenanceApp::update_progress(int value)
     run_panel->set_progress(value);
 }
 
-void MaintenanceApp::flush_result_rows()
-{
-    run_panel->flush();
-}
-
 void MaintenanceApp::on_execution_finished()
 {
     show_run_end();

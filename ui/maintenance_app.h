@@ -60,9 +60,6 @@ public:
     // database listing (F5, "Conectar novamente").
     void reconnect();
 
-    // Puts the result rows and the progress received so far on show now rather than at the next flush.
-    void flush_result_rows();
-
 protected:
     // Closing while a run goes asks first; yes cancels the run and closes the window once its statement in hand
     // has ended, so no process lives on without a window. A listing only reads: it is abandoned.
