@@ -34,11 +34,19 @@ bool is_unsupported_note(const QString& message_type, const QString& message_tex
     return keyword == u"check" || keyword == u"optimize" || keyword == u"repair" || keyword == u"analyze";
 }
 
+bool is_not_a_table(const QString& message_type, const QString& message_text)
+{
+    return is_error_type(message_type) && message_text.startsWith(u'\'')
+        && message_text.endsWith(QStringLiteral("' is not of type 'BASE TABLE'"));
+}
+
 void TableAnswer::take(const QString& message_type, const QString& message_text)
 {
     ++rows_;
     unsupported_note_ = rows_ == 1 && is_unsupported_note(message_type, message_text);
-    if (is_error_type(message_type))
+    if (is_not_a_table(message_type, message_text))
+        not_a_table_ = true;
+    else if (is_error_type(message_type))
         error_ = true;
     else if (is_warning_type(message_type))
         warning_ = true;
@@ -50,7 +58,7 @@ TableOutcome TableAnswer::outcome() const
 {
     if (error_)
         return TableOutcome::error;
-    if (rows_ == 1 && unsupported_note_)
+    if ((rows_ == 1 && unsupported_note_) || not_a_table_)
         return TableOutcome::unsupported;
     if (warning_ || !done_)
         return TableOutcome::warning;

@@ -35,9 +35,13 @@ inline constexpr std::size_t table_outcomes = 4;
 // "note" and exactly "The storage engine for the table doesn't support check" (or optimize, repair, analyze).
 // InnoDB's "Table does not support optimize, doing recreate + analyze instead" is not one: the work is done.
 bool is_unsupported_note(const QString& message_type, const QString& message_text);
+// Whether an answer row is the server's refusal of a view by a statement that only tables take (OPTIMIZE, REPAIR,
+// ANALYZE): an error "'db.v' is not of type 'BASE TABLE'". Nothing to mend: the view counts as unsupported, and
+// its fault, if it has one, is CHECK's to find.
+bool is_not_a_table(const QString& message_type, const QString& message_text);
 
 // The outcome of one table, taken row by row: "error" in any row wins, then "warning"; an answer that is that
-// note and nothing else is unsupported; a table that no status row calls done ("OK", "Table is already up to
+// note and nothing else, or a view's refusal by a statement for tables (is_not_a_table), is unsupported; a table that no status row calls done ("OK", "Table is already up to
 // date") gets a warning too.
 class TableAnswer final {
 public:
@@ -50,6 +54,7 @@ private:
     bool done_ = false;
     int rows_ = 0;
     bool unsupported_note_ = false;
+    bool not_a_table_ = false;
 };
 
 class RunTally final {

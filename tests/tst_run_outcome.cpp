@@ -226,13 +226,15 @@ void TestRunOutcome::end_caption_and_box_count_each_table_by_its_answer_data()
     QTest::newRow("CHECK: MyISAM and InnoDB OK, the view and the missing table with errors")
         << QStringLiteral("Check") << outcome_tables << QStringLiteral("5 tabelas — 3 OK, 0 com aviso, 2 com erro")
         << QStringLiteral("Execução finalizada: 2 de 5 tabelas com erro.") << ui::MessageKind::warning;
-    QTest::newRow("OPTIMIZE: InnoDB's note before OK is still OK")
-        << QStringLiteral("Optimize") << outcome_tables << QStringLiteral("5 tabelas — 3 OK, 0 com aviso, 2 com erro")
-        << QStringLiteral("Execução finalizada: 2 de 5 tabelas com erro.") << ui::MessageKind::warning;
-    QTest::newRow("REPAIR: InnoDB's note alone is counted apart")
+    QTest::newRow("OPTIMIZE: InnoDB's note before OK is still OK, a view is no table")
+        << QStringLiteral("Optimize") << outcome_tables
+        << QStringLiteral("5 tabelas — 3 OK, 0 com aviso, 1 com erro, 1 sem suporte")
+        << QStringLiteral("Execução finalizada: 1 de 5 tabelas com erro; 1 não suporta OPTIMIZE.")
+        << ui::MessageKind::warning;
+    QTest::newRow("REPAIR: InnoDB's note alone and the view are counted apart")
         << QStringLiteral("Repair") << outcome_tables
-        << QStringLiteral("5 tabelas — 2 OK, 0 com aviso, 2 com erro, 1 sem suporte")
-        << QStringLiteral("Execução finalizada: 2 de 5 tabelas com erro; 1 não suporta REPAIR.")
+        << QStringLiteral("5 tabelas — 2 OK, 0 com aviso, 1 com erro, 2 sem suporte")
+        << QStringLiteral("Execução finalizada: 1 de 5 tabelas com erro; 2 não suportam REPAIR.")
         << ui::MessageKind::warning;
     QTest::newRow("REPAIR without the faulty tables: unsupported alone is no warning")
         << QStringLiteral("Repair") << clean << QStringLiteral("3 tabelas — 2 OK, 0 com aviso, 0 com erro, 1 sem suporte")
@@ -375,13 +377,13 @@ void TestRunOutcome::marking_the_faulty_tables_steers_the_next_repair()
     drop_listed_table();
     QCOMPARE(window.marking_enabled(), QList<bool>({false, false, false}));
 
-    window.run(QStringLiteral("Repair"));
+    // CHECK finds the broken view and the missing table.
+    window.run(QStringLiteral("Check"));
     QVERIFY(window.wait_for_messages(1));
-    QVERIFY2(window.caption().endsWith(QStringLiteral("2 OK, 0 com aviso, 2 com erro, 1 sem suporte")),
-        qPrintable(window.caption()));
+    QVERIFY2(window.caption().endsWith(QStringLiteral("3 OK, 0 com aviso, 2 com erro")), qPrintable(window.caption()));
     QCOMPARE(window.marking_enabled(), QList<bool>({true, true, true}));
 
-    // InnoDB, which cannot repair, is no table to repair again.
+    // Only the faulty tables are repaired.
     QVERIFY(window.choose_from_table_menu(mark_errors_and_warnings));
     QCOMPARE(window.marked(), QStringList({outcome_tables[3], outcome_tables[4]}));
     admin->clear_general_log();
@@ -390,16 +392,18 @@ void TestRunOutcome::marking_the_faulty_tables_steers_the_next_repair()
     QCOMPARE(repairs_sent(*admin),
         QStringList({QStringLiteral("REPAIR TABLE `d_visao_quebrada` Quick"), QStringLiteral("REPAIR TABLE `e_sumida` Quick")}));
 
-    // The marks come from the run just ended: only its tables with errors, all others unmarked.
+    // The marks come from the run just ended: only its tables with errors, all others unmarked. The view is no
+    // table to REPAIR: that run counted it apart.
     window.app.check_all_tables();
     QVERIFY(window.choose_from_table_menu(mark_errors));
-    QCOMPARE(window.marked(), QStringList({outcome_tables[3], outcome_tables[4]}));
+    QCOMPARE(window.marked(), QStringList({outcome_tables[4]}));
     admin->clear_general_log();
     window.run(QStringLiteral("Repair"));
     QVERIFY(window.wait_for_messages(3));
-    QCOMPARE(repairs_sent(*admin),
-        QStringList({QStringLiteral("REPAIR TABLE `d_visao_quebrada` Quick"),
-            QStringLiteral("REPAIR TABLE `e_sumida` Quick")}));
+    QCOMPARE(repairs_sent(*admin), QStringList({QStringLiteral("REPAIR TABLE `e_sumida` Quick")}));
+    window.app.check_all_tables();
+    window.run(QStringLiteral("Check"));
+    QVERIFY(window.wait_for_messages(4));
 
     // Another database's tables are no business of the last run; listed again, its own are.
     QVERIFY(window.choose_database(other_db, {QStringLiteral("x1")}));
@@ -550,10 +554,10 @@ void TestRunOutcome::analyze_asks_nothing_and_each_engine_answers_as_the_catalog
     QCOMPARE(window.recorder.messages.size(), 1);
     QCOMPARE(window.recorder.messages.first().title, QStringLiteral("Conclusão"));
     QCOMPARE(window.recorder.messages.first().text,
-        QStringLiteral("Execução finalizada: 1 de 5 tabelas com erro; 1 não suporta ANALYZE."));
-    QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::warning);
+        QStringLiteral("Execução finalizada: 2 de 5 tabelas não suportam ANALYZE."));
+    QCOMPARE(window.recorder.messages.first().kind, ui::MessageKind::information);
     const QString end = QStringLiteral("Concluído em ") + any_duration
-        + QStringLiteral(": 5 tabelas — 3 OK, 0 com aviso, 1 com erro, 1 sem suporte");
+        + QStringLiteral(": 5 tabelas — 3 OK, 0 com aviso, 0 com erro, 2 sem suporte");
     QVERIFY2(matches(window.caption(), end), qPrintable(window.caption()));
 
     const auto line = [&](const QString& table, const char* type, const QString& text) {

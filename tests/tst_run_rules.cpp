@@ -92,6 +92,17 @@ void TestRunRules::table_outcome_data()
         << Answer{{QStringLiteral("Error"), QStringLiteral("Table 'belvorant.nada' doesn't exist")},
                {QStringLiteral("status"), QStringLiteral("Operation failed")}}
         << TableOutcome::error;
+    QTest::newRow("a view under OPTIMIZE: not a table, then status Operation failed")
+        << Answer{{QStringLiteral("Error"), QStringLiteral("'belvorant.resumo' is not of type 'BASE TABLE'")},
+               {QStringLiteral("status"), QStringLiteral("Operation failed")}}
+        << TableOutcome::unsupported;
+    QTest::newRow("a view refused, and another error beside it")
+        << Answer{{QStringLiteral("Error"), QStringLiteral("'belvorant.resumo' is not of type 'BASE TABLE'")},
+               {QStringLiteral("error"), QStringLiteral("Corrupt")}}
+        << TableOutcome::error;
+    QTest::newRow("the refusal's words as a note")
+        << Answer{{QStringLiteral("note"), QStringLiteral("'belvorant.resumo' is not of type 'BASE TABLE'")}}
+        << TableOutcome::warning;
     QTest::newRow("an error after a warning and status OK")
         << Answer{{QStringLiteral("warning"), QStringLiteral("w")}, {QStringLiteral("status"), QStringLiteral("OK")},
                {QStringLiteral("ERROR"), QStringLiteral("e")}}
