@@ -8,13 +8,19 @@ DatabaseLoader::DatabaseLoader()
 }
 
 DatabaseLoader::DatabaseLoader(ConnectionSettings connection_settings)
+    : DatabaseLoader(QString::fromUtf16(unnamed_listing), std::move(connection_settings))
+{
+}
+
+DatabaseLoader::DatabaseLoader(QString listing, ConnectionSettings connection_settings)
     : ListingTask({}, std::move(connection_settings))
+    , statement(std::move(listing))
 {
 }
 
 void DatabaseLoader::read(Cursor& cursor)
 {
-    databases = first_values_of(cursor, QString::fromUtf16(database_listing));
+    databases = first_values_of(cursor, statement);
 }
 
 void DatabaseLoader::loaded(const ServerInfo& server)

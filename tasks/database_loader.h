@@ -1,4 +1,4 @@
-// Lists, on its own thread, the databases whose names begin with the product prefix.
+// Lists, on its own thread, the databases that its owner's statement names (the product's, run::database_listing).
 #pragma once
 
 #include "tasks/listing_task.h"
@@ -11,10 +11,20 @@ class DatabaseLoader final : public ListingTask {
     Q_OBJECT
 
 public:
-    // With the settings read from the environment and the option files now; a window or a command line reads
-    // them once and hands them over through the other constructor.
+    // `statement` lists the databases in the first column of its answer; the window and the command line hand
+    // over the product's (run::database_listing).
+    DatabaseLoader(QString statement, ConnectionSettings connection_settings);
+    // With unnamed_listing. Without settings, they are read from the environment and the option files now; a
+    // window or a command line reads them once and hands them over through the other constructors.
     DatabaseLoader();
     explicit DatabaseLoader(ConnectionSettings connection_settings);
+
+    // The statement of the constructors that name none (the tests'). The tasks may not include the product's
+    // rule, and the class's meta-type makes the tasks library define DatabaseLoader() itself, so this is a copy
+    // of run::database_listing that run/product.cpp holds equal at compile time.
+    static constexpr char16_t unnamed_listing[] = u"SHOW DATABASES LIKE 'belvorant%'";
+
+    const QString statement;
 
 signals:
     // Sent just before databases_loaded: the server that answered, and how the connection to it went.
