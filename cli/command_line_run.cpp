@@ -7,6 +7,7 @@
 #include "cli/stop_signals.h"
 #include "run/exit_status.h"
 #include "run/function_catalogue.h"
+#include "run/product.h"
 #include "run/run_session.h"
 #include "run/table_facts.h"
 #include "run/table_index.h"
@@ -74,7 +75,7 @@ struct Choice {
 std::optional<tasks::ChosenTables> choose_tables(Choice& choice, tasks::Connection& connection)
 {
     tasks::Cursor cursor = connection.cursor();
-    const QStringList databases = tasks::first_values_of(cursor, QString::fromUtf16(tasks::database_listing));
+    const QStringList databases = tasks::first_values_of(cursor, QString::fromUtf16(run::database_listing));
     const RunRequest& request = choice.request;
     const tasks::ServerInfo server = tasks::server_info(connection);
     choice.place.server = server.over_tcp ? choice.host_and_port : QStringLiteral("localhost");

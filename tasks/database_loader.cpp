@@ -8,21 +8,23 @@ DatabaseLoader::DatabaseLoader()
 }
 
 DatabaseLoader::DatabaseLoader(ConnectionSettings connection_settings)
-    : settings(std::move(connection_settings))
+    : DatabaseLoader(QString::fromUtf16(unnamed_listing), std::move(connection_settings))
 {
 }
 
-void DatabaseLoader::run()
+DatabaseLoader::DatabaseLoader(QString listing, ConnectionSettings connection_settings)
+    : ListingTask({}, std::move(connection_settings))
+    , statement(std::move(listing))
 {
-    QStringList databases;
-    ServerInfo server;
-    const auto failure = failure_of([this, &databases, &server] {
-        databases = first_values(settings, {}, QString::fromUtf16(database_listing), &canceller, &server);
-    });
-    if (failure) {
-        emit error(*failure);
-        return;
-    }
+}
+
+void DatabaseLoader::read(Cursor& cursor)
+{
+    databases = first_values_of(cursor, statement);
+}
+
+void DatabaseLoader::loaded(const ServerInfo& server)
+{
     emit server_identified(server.version, server.encrypted, server.certificate_verified, server.over_tcp);
     emit databases_loaded(databases);
 }

@@ -228,8 +228,6 @@ void refuse_long_names(const QList<Row>& rows);
 // What a listing tells of the server it asked, from its open connection.
 ServerInfo server_info(const Connection& connection);
 
-// The product's databases, as the window and the command line list them.
-inline constexpr char16_t database_listing[] = u"SHOW DATABASES LIKE 'belvorant%'";
 // The tables (and views) of the connection's database, in the server's order.
 inline constexpr char16_t table_listing[] = u"SHOW TABLES";
 

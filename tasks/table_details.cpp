@@ -92,23 +92,19 @@ TableKindLoader::TableKindLoader(const QString& database_name)
 }
 
 TableKindLoader::TableKindLoader(const QString& database_name, ConnectionSettings connection_settings)
-    : database(database_name)
-    , settings(std::move(connection_settings))
+    : ListingTask(database_name, std::move(connection_settings))
 {
     register_types();
 }
 
-void TableKindLoader::run()
+void TableKindLoader::read(Cursor& cursor)
 {
-    TableKinds kinds;
-    const auto failure = failure_of([this, &kinds] {
-        on_listing_connection(settings, database, &canceller, listing_time_limit,
-            [&kinds](Cursor& cursor) { kinds = read_table_kinds(cursor); });
-    });
-    if (failure)
-        emit error(*failure);
-    else
-        emit kinds_loaded(kinds);
+    kinds = read_table_kinds(cursor);
+}
+
+void TableKindLoader::loaded(const ServerInfo&)
+{
+    emit kinds_loaded(kinds);
 }
 
 TableSizeLoader::TableSizeLoader(const QString& database_name)
@@ -117,23 +113,19 @@ TableSizeLoader::TableSizeLoader(const QString& database_name)
 }
 
 TableSizeLoader::TableSizeLoader(const QString& database_name, ConnectionSettings connection_settings)
-    : database(database_name)
-    , settings(std::move(connection_settings))
+    : ListingTask(database_name, std::move(connection_settings), size_listing_time_limit)
 {
     register_types();
 }
 
-void TableSizeLoader::run()
+void TableSizeLoader::read(Cursor& cursor)
 {
-    TableSizes sizes;
-    const auto failure = failure_of([this, &sizes] {
-        on_listing_connection(settings, database, &canceller, size_listing_time_limit,
-            [&sizes](Cursor& cursor) { sizes = read_table_sizes(cursor); });
-    });
-    if (failure)
-        emit error(*failure);
-    else
-        emit sizes_loaded(sizes);
+    sizes = read_table_sizes(cursor);
+}
+
+void TableSizeLoader::loaded(const ServerInfo&)
+{
+    emit sizes_loaded(sizes);
 }
 
 TableKinds read_table_kinds(Cursor& cursor)

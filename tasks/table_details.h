@@ -2,14 +2,12 @@
 // engine (from the table definitions, opening no table), and on request their sizes (which opens every one).
 #pragma once
 
-#include "tasks/connection_settings.h"
-#include "tasks/mysql_client.h"
+#include "tasks/listing_task.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QString>
-#include <QThread>
 
 #include <optional>
 
@@ -54,7 +52,7 @@ std::optional<TableSize> read_table_size(Cursor& cursor, const QString& table, b
 
 // Each table's name, kind and engine. Asks information_schema for those columns only, which the server answers
 // from the table definitions, so listing a database opens none of its tables.
-class TableKindLoader final : public QThread {
+class TableKindLoader final : public ListingTask {
     Q_OBJECT
 
 public:
@@ -62,53 +60,34 @@ public:
     explicit TableKindLoader(const QString& database);
     TableKindLoader(const QString& database, ConnectionSettings connection_settings);
 
-    // Cuts the listing's connection, from any thread: it then ends at once with the client's failure text.
-    void abandon() { canceller.cancel(); }
-    // Whether its connection got as far as being open and its thread still runs: an abandoned listing then
-    // still ends its statement on the server, and the process lets it.
-    bool holds_process() const { return canceller.opened() && isRunning(); }
-
-    const QString database;
-    const ConnectionSettings settings;
-
 signals:
     void kinds_loaded(const tasks::TableKinds& kinds);
-    void error(const QString& message);
-
-protected:
-    void run() override;
 
 private:
-    Canceller canceller;
+    void read(Cursor& cursor) override;
+    void loaded(const ServerInfo& server) override;
+
+    TableKinds kinds;
 };
 
 // Each table's rows, size, free space and last check; views are left out. The server opens every table to
 // answer, which on a busy server churns the table cache and, with the default recover options, repairs a
-// crashed MyISAM or Aria table: run it only when the user asks.
-class TableSizeLoader final : public QThread {
+// crashed MyISAM or Aria table: run it only when the user asks. It has size_listing_time_limit.
+class TableSizeLoader final : public ListingTask {
     Q_OBJECT
 
 public:
     explicit TableSizeLoader(const QString& database);
     TableSizeLoader(const QString& database, ConnectionSettings connection_settings);
 
-    void abandon() { canceller.cancel(); }
-    // Whether its connection got as far as being open and its thread still runs: an abandoned listing then
-    // still ends its statement on the server, and the process lets it.
-    bool holds_process() const { return canceller.opened() && isRunning(); }
-
-    const QString database;
-    const ConnectionSettings settings;
-
 signals:
     void sizes_loaded(const tasks::TableSizes& sizes);
-    void error(const QString& message);
-
-protected:
-    void run() override;
 
 private:
-    Canceller canceller;
+    void read(Cursor& cursor) override;
+    void loaded(const ServerInfo& server) override;
+
+    TableSizes sizes;
 };
 
 } // namespace tasks

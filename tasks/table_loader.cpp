@@ -8,22 +8,18 @@ TableLoader::TableLoader(const QString& database_name)
 }
 
 TableLoader::TableLoader(const QString& database_name, ConnectionSettings connection_settings)
-    : database(database_name)
-    , settings(std::move(connection_settings))
+    : ListingTask(database_name, std::move(connection_settings))
 {
 }
 
-void TableLoader::run()
+void TableLoader::read(Cursor& cursor)
 {
-    QStringList tables;
-    const auto failure = failure_of([this, &tables] {
-        // The database is named to the connection as it opens, never in the statement.
-        tables = first_values(settings, database, QString::fromUtf16(table_listing), &canceller);
-    });
-    if (failure)
-        emit error(*failure);
-    else
-        emit tables_loaded(tables);
+    tables = first_values_of(cursor, QString::fromUtf16(table_listing));
+}
+
+void TableLoader::loaded(const ServerInfo&)
+{
+    emit tables_loaded(tables);
 }
 
 } // namespace tasks

@@ -1,5 +1,6 @@
 #include "ui/catalogue.h"
 
+#include "run/product.h"
 #include "tasks/database_loader.h"
 #include "tasks/retired_tasks.h"
 #include "tasks/table_loader.h"
@@ -55,7 +56,7 @@ void Catalogue::load_databases()
     if (is_running(db_loader))
         return;
     emit database_listing_started();
-    db_loader = std::make_unique<tasks::DatabaseLoader>(settings_);
+    db_loader = std::make_unique<tasks::DatabaseLoader>(QString::fromUtf16(run::database_listing), settings_);
     connect(db_loader.get(), &tasks::DatabaseLoader::server_identified, this, &Catalogue::on_server_identified);
     connect(db_loader.get(), &tasks::DatabaseLoader::databases_loaded, this, &Catalogue::databases_listed);
     connect(db_loader.get(), &tasks::DatabaseLoader::error, this, [this](const QString& message) {
