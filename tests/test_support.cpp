@@ -215,13 +215,7 @@ ui::MessagePresenter MessageRecorder::presenter()
         const bool confirmation = message.kind == ui::MessageKind::question && message.title == u"Confirmar";
         (confirmation ? confirmations : messages)
             .append({message.kind, message.title, message.text, message.informative_text});
-        if (leave_questions_open && message.withdrawal) {
-            // Left open as a person might: the event loop turns until the question is taken back.
-            const QPointer<ui::Withdrawal> withdrawal = message.withdrawal;
-            if (QTest::qWaitFor([&withdrawal] { return withdrawal.isNull() || withdrawal->was_withdrawn(); }, 60000))
-                ++withdrawn;
-            return false;
-        }
+
         return message.kind == ui::MessageKind::question ? answer : true;
     };
 }

@@ -98,7 +98,8 @@ public:
     // what a run tells, whatever function it runs.
     QList<RecordedMessage> confirmations;
     bool answer = true;
-    // A question that can be taken back is left unanswered until it is (at most a minute), then counts here.
+    // With a window under test (window_driver), a question that can be taken back is left unanswered until it
+    // is (at most a minute), then counts here.
     bool leave_questions_open = false;
     int withdrawn = 0;
     // The question before a window's first reading of the sizes (F6), kept apart and answered on its own, so

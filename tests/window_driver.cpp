@@ -108,7 +108,16 @@ bool choose_database(ui::MaintenanceApp& app, const QString& database, const QSt
 
 WindowDriver::WindowDriver()
 {
-    app.set_message_presenter(recorder.presenter());
+    app.set_message_presenter([this, recorded = recorder.presenter()](QWidget* parent, const ui::Message& message) {
+        const bool answer = recorded(parent, message);
+        if (!recorder.leave_questions_open || !message.withdrawal)
+            return answer;
+        // Left open as a person might: the event loop turns until the question is taken back.
+        const QPointer<ui::Withdrawal> withdrawal = message.withdrawal;
+        if (QTest::qWaitFor([&withdrawal] { return withdrawal.isNull() || withdrawal->was_withdrawn(); }, 60000))
+            ++recorder.withdrawn;
+        return false;
+    });
 }
 
 QStringList WindowDriver::database_names() const
