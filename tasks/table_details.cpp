@@ -170,7 +170,9 @@ std::optional<TableSize> read_table_size(Cursor& cursor, const QString& table, b
 {
     // The name travels as a hex literal, never spliced in as text; equal names only, as the server's
     // information_schema compares names without regard to case.
-    const QString name = QStringLiteral("CONVERT(X'%1' USING utf8mb4)").arg(QString::fromLatin1(table.toUtf8().toHex()));
+    // A literal with its character set named, which the server takes as a constant: it then looks the one table
+    // up rather than opening every table of the database to compare their names.
+    const QString name = QStringLiteral("_utf8mb4 X'%1'").arg(QString::fromLatin1(table.toUtf8().toHex()));
     cursor.execute(QStringLiteral("SELECT ") + size_columns
         + QStringLiteral(" FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") + name);
     std::optional<TableSize> found;

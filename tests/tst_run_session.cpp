@@ -263,6 +263,7 @@ void TestRunSession::optimize_gives_back_what_the_files_shrank()
     statements << QStringLiteral("CREATE TABLE cresce (id INT PRIMARY KEY, texto VARCHAR(1000)) ENGINE=MyISAM")
                << QStringLiteral("INSERT INTO cresce SELECT seq, REPEAT('x', 1000) FROM seq_1_to_100")
                << QStringLiteral("CREATE TABLE outra (id INT) ENGINE=MyISAM");
+
     AdminSession admin;
     admin.recreate_database(database, statements);
     // InnoDB's statistics (and so its free space) follow deletes only in the background.
@@ -300,7 +301,9 @@ void TestRunSession::optimize_gives_back_what_the_files_shrank()
     QVERIFY(summary.freed_bytes.has_value());
 
     // The sizes and the statements on one connection (the lock watch has its own), and no reading of the whole
-    // database's sizes: each table's own, by name.
+    // database's sizes: each table's own, by name, as a literal with its character set, which the server looks
+    // up directly (EXPLAIN: "Scanned 0 databases"); a name it had to convert first made it open every table of
+    // the database to compare names.
     QCOMPARE(admin
                  .query(QStringLiteral("SELECT COUNT(DISTINCT thread_id) FROM mysql.general_log WHERE command_type = "
                                        "'Query' AND thread_id <> CONNECTION_ID() AND (argument LIKE '%information_schema.TABLES%' OR argument LIKE "
@@ -310,7 +313,7 @@ void TestRunSession::optimize_gives_back_what_the_files_shrank()
         QStringLiteral("1"));
     for (const QString& statement : admin.logged_statements()) {
         if (statement.contains(QStringLiteral("information_schema.TABLES")))
-            QVERIFY2(statement.contains(QStringLiteral("TABLE_NAME = CONVERT(X'")), qPrintable(statement));
+            QVERIFY2(statement.contains(QStringLiteral("TABLE_NAME = _utf8mb4 X'")), qPrintable(statement));
     }
     QVERIFY(told_after.has_value());
     QCOMPARE(told_after->size(), 4);
