@@ -311,6 +311,18 @@ void GateProxy::drop_all()
     server.close();
 }
 
+bool hold_main_thread_until(const std::function<bool()>& done, int limit_ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limit_ms)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
 quint16 closed_port()
 {
     QTcpServer probe;

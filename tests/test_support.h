@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <optional>
 
 namespace testing {
@@ -151,6 +152,10 @@ private:
     QList<Link> links;
     bool held = false;
 };
+
+// Holds the main thread, its event loop still, until `done` or `limit_ms` have passed: whatever the tasks send
+// meanwhile waits in the queue, so that the next step meets it queued. False when the limit passed.
+bool hold_main_thread_until(const std::function<bool()>& done, int limit_ms = 20000);
 
 // A loopback port on which nothing listens.
 quint16 closed_port();

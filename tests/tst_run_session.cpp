@@ -43,19 +43,6 @@ public:
     int ends = 0;
 };
 
-// Holds the main thread, its event loop still, until `done` or `limit_ms` have passed: whatever the tasks send
-// meanwhile waits in the queue.
-bool hold_main_thread_until(const std::function<bool()>& done, int limit_ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit_ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 // Whether some connection runs a statement that begins so, as the server lists it; the event loop turns while
 // the test waits, so that a relay in between keeps relaying.

@@ -40,19 +40,6 @@ bool is_task_answer(Step step)
         || step == Step::chooser_answer;
 }
 
-// Holds the main thread, its event loop still, until `done` or `limit_ms` have passed: whatever the tasks send
-// meanwhile waits in the queue.
-bool hold_main_thread_until(const std::function<bool()>& done, int limit_ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit_ms)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 // Whether a thread of this process bears that name. Qt names a QThread's system thread after its class, cut to
 // the system's 15 characters, as the thread starts; it leaves the list only after it has sent `finished`, so once
