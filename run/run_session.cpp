@@ -152,7 +152,11 @@ void RunSession::start_worker(tasks::TableChooser choose)
         while_held([this](const QString& message) { emit lock_watch_failed(message); }));
     // The run ends with its thread, so that whoever hears of the end may let the process go at once. The thread
     // sends `finished` just before it stops counting as running; its end is a moment away.
-    connect(worker, &QThread::finished, this, while_held([this](auto&&...) { take_worker_end(); }));
+    // Taken without the signal's private argument, which Qt hands over as a null reference.
+    connect(worker, &QThread::finished, this, [this, serial = task_serial_] {
+        if (serial == task_serial_)
+            take_worker_end();
+    });
     last_handover_.invalidate();
     worker->start();
 }
